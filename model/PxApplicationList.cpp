@@ -1,0 +1,145 @@
+#include "PxApplicationList.h"
+
+#include "EzxPath.h"
+#include "PxApplication.h"
+#include "ZConfig.h"
+
+#include <QProcess>
+#include <QStringList>
+
+namespace {
+
+// A ps that never ends must not freeze the phone: after this long we use what
+// it printed so far.
+const int psTimeoutMs = 10000;
+
+const char* const iconClickIds[] = {
+    "{220072c6-9008-468e-9968-11f3c50fa95e}",
+    "{95ffa462-7e2f-49a9-9e6d-f8f63b2f3c40}",
+};
+
+} // namespace
+
+PxApplicationList* PxApplicationList::px_application_list = nullptr;
+
+PxApplicationList* PxApplicationList::getInstance()
+{
+    if (!px_application_list)
+        px_application_list = new PxApplicationList;
+    return px_application_list;
+}
+
+void PxApplicationList::clear()
+{
+    delete px_application_list;
+    px_application_list = nullptr;
+}
+
+PxApplicationList::PxApplicationList() = default;
+
+PxApplicationList::~PxApplicationList()
+{
+    deleteRecords();
+}
+
+void PxApplicationList::deleteRecords()
+{
+    while (!taskList.isEmpty())
+        delete taskList.takeFirst();
+    while (!widgetList.isEmpty())
+        delete widgetList.takeFirst();
+}
+
+void PxApplicationList::refresh()
+{
+    deleteRecords();
+    nameMap.clear();
+    iconMap.clear();
+    typeMap.clear();
+
+    // The catalogue comes first: every record looks itself up in it.
+    readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
+    readDownloadRegistry(PHONE_REGISTRY, PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
+    readSystemRegistry();
+    scanProcesses();
+}
+
+void PxApplicationList::readDownloadRegistry(const char* registry, const char* appDir, int type)
+{
+    const ZConfig config(EzxPath::resolve(QString::fromLatin1(registry)), false);
+    QStringList groups;
+    config.getGroupsKeyList(groups);
+    const QString dir = QString::fromLatin1(appDir);
+    for (const QString& group : groups) {
+        const auto v = [&](const char* key) {
+            return config.readEntry(group, QString::fromLatin1(key), QString()).trimmed();
+        };
+        QString key;
+        QString icon;
+        if (!v("MpkgFile").isEmpty()) {
+            key = (dir + QLatin1Char('/') + v("Directory") + QLatin1Char('/') + v("Exec")
+                   + QLatin1Char(' ') + v("Args")).trimmed();
+            icon = dir + QLatin1Char('/') + v("Directory") + QLatin1Char('/') + v("Icon");
+        } else {
+            key = QString::fromLatin1(JAVA_LAUNCHER) + QLatin1Char(' ') + v("JavaId");
+            icon = v("Directory") + QLatin1Char('/') + v("Icon");
+        }
+        iconMap[key] = icon;
+        nameMap[key] = v("Name");
+        typeMap[key] = type;
+    }
+}
+
+void PxApplicationList::readSystemRegistry()
+{
+    const ZConfig config(EzxPath::resolve(QString::fromLatin1(SYSTEM_REGISTRY)), false);
+    QStringList groups;
+    config.getGroupsKeyList(groups);
+    const QString dir = QString::fromLatin1(SYSTEM_APP_DIR);
+    for (const QString& group : groups) {
+        const auto v = [&](const char* key) {
+            return config.readEntry(group, QString::fromLatin1(key), QString()).trimmed();
+        };
+        QString args = v("Args");
+        if (args.startsWith(QLatin1Char(';')))
+            args.remove(0, 1);
+        const QString key = (dir + QLatin1Char('/') + v("Directory") + QLatin1Char('/') + v("Exec")
+                             + QLatin1Char(' ') + args).trimmed();
+        const QString bigIcon = v("BigIcon");
+        iconMap[key] = bigIcon;
+        nameMap[key] = v("Name");
+
+        const QString id = v("AppID").toLower();
+        bool iconClick = false;
+        for (const char* listed : iconClickIds)
+            iconClick = iconClick || id == QLatin1String(listed);
+        if (iconClick)
+            typeMap[key] = PxApplication::TypeIconClick;
+        else
+            typeMap[key] = bigIcon.isEmpty() ? PxApplication::TypeSystemNoIcon
+                                             : PxApplication::TypeSystemWithIcon;
+    }
+}
+
+void PxApplicationList::scanProcesses()
+{
+    QProcess ps;
+    ps.setProcessChannelMode(QProcess::SeparateChannels);
+    ps.setStandardInputFile(QProcess::nullDevice());
+    ps.setStandardErrorFile(QProcess::nullDevice());
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    if (!ps.waitForStarted())
+        return;
+    if (!ps.waitForFinished(psTimeoutMs)) {
+        ps.kill();
+        ps.waitForFinished();
+    }
+    // Decode the output whole: a character split across two reads stays intact.
+    const QString output = QString::fromLocal8Bit(ps.readAllStandardOutput());
+
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        auto* record = new PxApplication(lines.at(i));
+        (record->hasWidget() ? widgetList : taskList).append(record);
+    }
+}

@@ -1,0 +1,62 @@
+#ifndef PXAPPLICATIONLIST_H
+#define PXAPPLICATIONLIST_H
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+class PxApplication;
+
+// Everything Velkor knows about installed applications and running processes.
+//
+// One instance, from getInstance() until clear(). refresh() rebuilds, in one
+// blocking call on the GUI thread, the catalogue (name, icon and type of every
+// installed application, keyed by command line) from the phone's three
+// registries and then one PxApplication per process line of "ps -A -f".
+// The instance owns the records; the lists handed out point to them and are
+// valid until the next refresh() or clear(). Map getters return copies.
+class PxApplicationList
+{
+public:
+    static PxApplicationList* getInstance();
+    static void clear();
+
+    void refresh();
+
+    QList<PxApplication*> getWidgetList() const { return widgetList; }
+    QList<PxApplication*> getTaskList() const { return taskList; }
+    QMap<QString, QString> getNameMap() const { return nameMap; }
+    QMap<QString, QString> getIconMap() const { return iconMap; }
+    QMap<QString, int> getTypeMap() const { return typeMap; }
+
+    // The phone's registries and application folders.
+    static constexpr const char* CARD_REGISTRY = "/mmc/mmca1/.system/java/CardRegistry";
+    static constexpr const char* PHONE_REGISTRY = "/ezx_user/download/appwrite/am/InstalledDB";
+    static constexpr const char* SYSTEM_REGISTRY = "/usr/SYSqtapp/am/SysRegistry";
+    static constexpr const char* CARD_APP_DIR = "/mmc/mmca1/.system/QTDownLoad";
+    static constexpr const char* PHONE_APP_DIR = "/ezxlocal/.system/QTDownLoad";
+    static constexpr const char* SYSTEM_APP_DIR = "/usr/SYSqtapp";
+    static constexpr const char* JAVA_LAUNCHER = "/usr/SYSjava/kvm -launch";
+
+    virtual ~PxApplicationList();
+
+private:
+    PxApplicationList();
+    PxApplicationList(const PxApplicationList&) = delete;
+    PxApplicationList& operator=(const PxApplicationList&) = delete;
+
+    void deleteRecords();
+    void readDownloadRegistry(const char* registry, const char* appDir, int type);
+    void readSystemRegistry();
+    void scanProcesses();
+
+    QList<PxApplication*> widgetList;
+    QList<PxApplication*> taskList;
+    QMap<QString, QString> nameMap;
+    QMap<QString, QString> iconMap;
+    QMap<QString, int> typeMap;
+
+    static PxApplicationList* px_application_list;
+};
+
+#endif

@@ -1,0 +1,234 @@
+#include "QCopChannel.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+
+namespace {
+
+const char* const interfaceName = "velkor.QCop";
+const char* const memberName = "message";
+// A bus that answers slowly must not freeze the phone's GUI for long.
+const int busTimeoutMs = 2000;
+// Without an event loop to mark the end of a pass, a snapshot expires by age.
+const qint64 snapshotMaxAgeMs = 250;
+
+// "_" followed by two hex digits for every byte outside [A-Za-z0-9]; the
+// output only uses [A-Za-z0-9_] and "_" always starts an escape, so distinct
+// channels give distinct names, valid both as a bus-name element and as an
+// object-path element.
+QString escape(const QByteArray& channel)
+{
+    static const char hex[] = "0123456789abcdef";
+    QString out;
+    out.reserve(channel.size() * 3 + 1);
+    out += QLatin1Char('c');
+    for (const char c : channel) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            out += QLatin1Char(c);
+        } else {
+            out += QLatin1Char('_');
+            out += QLatin1Char(hex[u >> 4]);
+            out += QLatin1Char(hex[u & 15]);
+        }
+    }
+    return out;
+}
+
+QDBusConnection bus()
+{
+    return QDBusConnection::sessionBus();
+}
+
+QDBusMessage busCall(const char* method, const QVariantList& args = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    call.setArguments(args);
+    return bus().call(call, QDBus::Block, busTimeoutMs);
+}
+
+// The bus's names as seen during the current event-loop pass.
+class NameSnapshot
+{
+public:
+    bool contains(const QString& name)
+    {
+        if (!valid || (!hooked && age.elapsed() > snapshotMaxAgeMs))
+            take();
+        return names.contains(name);
+    }
+    void add(const QString& name) { if (valid) names.insert(name); }
+    void remove(const QString& name) { names.remove(name); }
+
+private:
+    void take()
+    {
+        hookEventLoop();
+        names.clear();
+        valid = true;
+        age.start();
+        if (!bus().isConnected())
+            return;
+        const QDBusMessage reply = busCall("ListNames");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        const QStringList all = reply.arguments().constFirst().toStringList();
+        for (const QString& n : all)
+            if (n.startsWith(QLatin1String("velkor.qcop.")))
+                names.insert(n);
+    }
+
+    // The dispatcher wakes up at the start of every pass: the next question
+    // after that takes a fresh snapshot.
+    void hookEventLoop()
+    {
+        if (hooked)
+            return;
+        auto* app = QCoreApplication::instance();
+        auto* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+        if (!dispatcher)
+            return;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
+                         [this] { valid = false; });
+        QObject::connect(dispatcher, &QObject::destroyed, [this] { hooked = false; });
+        hooked = true;
+    }
+
+    QSet<QString> names;
+    QElapsedTimer age;
+    bool valid = false;
+    bool hooked = false;
+};
+
+NameSnapshot& snapshot()
+{
+    static NameSnapshot s;
+    return s;
+}
+
+// One bus object per channel name in this process; it hands each message to
+// every QCopChannel of that name.
+class Endpoint : public QDBusVirtualObject
+{
+public:
+    explicit Endpoint(const QByteArray& channel) : channel(channel) {}
+
+    QList<QPointer<QCopChannel>> listeners;
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String(memberName)
+            || (!message.interface().isEmpty() && message.interface() != QLatin1String(interfaceName))
+            || message.signature() != QLatin1String("say"))
+            return false;
+        if (message.isReplyRequired())
+            connection.send(message.createReply());
+        const QByteArray msg = message.arguments().at(0).toString().toLatin1();
+        const QByteArray data = message.arguments().at(1).toByteArray();
+        // Deliver on our own thread, whichever thread the bus called us from.
+        QMetaObject::invokeMethod(this, [this, msg, data] {
+            const auto current = listeners;
+            for (const auto& l : current)
+                if (l)
+                    emit l->received(msg, data);
+        }, Qt::QueuedConnection);
+        return true;
+    }
+
+    QString introspect(const QString&) const override
+    {
+        return QStringLiteral("<interface name=\"velkor.QCop\">"
+                              "<method name=\"message\">"
+                              "<arg name=\"msg\" type=\"s\" direction=\"in\"/>"
+                              "<arg name=\"data\" type=\"ay\" direction=\"in\"/>"
+                              "</method></interface>");
+    }
+
+private:
+    QByteArray channel;
+};
+
+QHash<QByteArray, Endpoint*>& endpoints()
+{
+    static QHash<QByteArray, Endpoint*> all;
+    return all;
+}
+
+// RequestName flags: queue behind an existing owner, never take over.
+const uint allowQueueing = 0;
+
+} // namespace
+
+QString QCopChannel::busName(const QByteArray& channel)
+{
+    return QStringLiteral("velkor.qcop.") + escape(channel);
+}
+
+QString QCopChannel::objectPath(const QByteArray& channel)
+{
+    return QLatin1Char('/') + escape(channel);
+}
+
+QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
+    : QObject(parent), name(channel)
+{
+    Endpoint*& endpoint = endpoints()[name];
+    if (!endpoint) {
+        endpoint = new Endpoint(name);
+        if (bus().isConnected()) {
+            const QString service = busName(name);
+            bus().registerVirtualObject(objectPath(name), endpoint);
+            const QDBusMessage reply = busCall("RequestName", {service, allowQueueing});
+            if (reply.type() == QDBusMessage::ReplyMessage)
+                snapshot().add(service);
+        }
+    }
+    endpoint->listeners.append(this);
+}
+
+QCopChannel::~QCopChannel()
+{
+    auto found = endpoints().find(name);
+    if (found == endpoints().end())
+        return;
+    Endpoint* endpoint = *found;
+    endpoint->listeners.removeAll(this);
+    endpoint->listeners.removeAll(nullptr);
+    if (!endpoint->listeners.isEmpty())
+        return;
+    endpoints().erase(found);
+    if (bus().isConnected()) {
+        const QString service = busName(name);
+        busCall("ReleaseName", {service});
+        bus().unregisterObject(objectPath(name));
+        snapshot().remove(service);
+    }
+    delete endpoint;
+}
+
+bool QCopChannel::isRegistered(const QByteArray& channel)
+{
+    return snapshot().contains(busName(channel));
+}
+
+void QCopChannel::send(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)
+{
+    if (!bus().isConnected())
+        return;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        busName(channel), objectPath(channel), QString::fromLatin1(interfaceName),
+        QString::fromLatin1(memberName));
+    call.setArguments({QString::fromLatin1(msg), data});
+    call.setAutoStartService(false);
+    bus().send(call);
+}

@@ -1,0 +1,49 @@
+#ifndef QCOPCHANNEL_H
+#define QCOPCHANNEL_H
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// QCop message channels, carried over the D-Bus session bus.
+//
+// A channel is registered for as long as a QCopChannel object for it exists
+// (the bus also drops it when the process dies). Channel "C" is the bus name
+// busName("C") = "velkor.qcop.c" + C with every byte outside [A-Za-z0-9]
+// written as "_" and two lower-case hex digits (so "EZX/Application/57" is
+// velkor.qcop.cEZX_2fApplication_2f57); the same text after "/" is the
+// object path. A message is the method call velkor.QCop.message(s msg,
+// ay data) on that name and path, where msg is the message name read as
+// Latin-1. Only the first process to register a channel receives its messages;
+// later ones queue behind it and take over when it goes.
+//
+// isRegistered() answers from a snapshot of the bus's names, taken at most
+// once per event-loop pass (and never older than a fraction of a second when
+// no loop runs); this process's own registrations show at once. Without a
+// reachable bus, isRegistered() is false and send() drops the message; nothing
+// blocks for long or crashes. Use from the GUI thread only.
+class QCopChannel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QCopChannel(const QByteArray& channel, QObject* parent = nullptr);
+    ~QCopChannel() override;
+
+    QByteArray channel() const { return name; }
+
+    static bool isRegistered(const QByteArray& channel);
+    static void send(const QByteArray& channel, const QByteArray& msg,
+                     const QByteArray& data = QByteArray());
+
+    static QString busName(const QByteArray& channel);
+    static QString objectPath(const QByteArray& channel);
+
+signals:
+    void received(const QByteArray& msg, const QByteArray& data);
+
+private:
+    QByteArray name;
+};
+
+#endif

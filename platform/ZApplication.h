@@ -1,0 +1,51 @@
+#ifndef ZAPPLICATION_H
+#define ZAPPLICATION_H
+
+#include <QApplication>
+#include <QPointer>
+
+class QCopChannel;
+class QSocketNotifier;
+
+// The phone's application object.
+//
+// From construction on, the process owns its application channel
+// "EZX/Application/<pid>" and listens on "EZX/System". On the application
+// channel: "raise()" and "clickAppIcon()" show, raise and activate the main
+// widget; "hide()" hides it; "quichQuit()" calls slotQuickQuit(); anything else
+// is ignored. "shutdown()" on "EZX/System" calls slotShutdown(). Both slots
+// quit the event loop unless overridden. SIGTERM and SIGINT also quit the
+// event loop, so exec() returns and the program's own ending steps run.
+class ZApplication : public QApplication
+{
+    Q_OBJECT
+
+public:
+    enum Type { Tty, GuiClient, GuiServer };
+
+    ZApplication(int& argc, char** argv, Type type = GuiClient);
+    ~ZApplication() override;
+
+    // Qt 6 dropped these from QApplication; the phone's programs still use them.
+    virtual void setMainWidget(QWidget* widget);
+    QWidget* mainWidget() const;
+
+    static QByteArray applicationChannel(qint64 pid);
+
+public slots:
+    virtual void slotQuickQuit();
+    virtual void slotShutdown();
+
+private slots:
+    void applicationMessage(const QByteArray& msg, const QByteArray& data);
+    void systemMessage(const QByteArray& msg, const QByteArray& data);
+    void signalArrived();
+
+private:
+    QPointer<QWidget> main;
+    QCopChannel* appChannel = nullptr;
+    QCopChannel* systemChannel = nullptr;
+    QSocketNotifier* signalNotifier = nullptr;
+};
+
+#endif

@@ -1,0 +1,165 @@
+#include "QCopChannel.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstdio>
+
+// The test binary doubles as the "other process" of these tests:
+//   --hold CHANNEL   registers CHANNEL, prints "ready", echoes every message
+//   --no-bus         checks the behaviour without a reachable bus
+static int helperMain(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray mode = argv[1];
+    if (mode == "--hold") {
+        QCopChannel channel(argv[2]);
+        QObject::connect(&channel, &QCopChannel::received, [](const QByteArray& msg, const QByteArray& data) {
+            std::printf("got %s %s\n", msg.constData(), data.toHex().constData());
+            std::fflush(stdout);
+            if (msg == "quit()")
+                QCoreApplication::quit();
+        });
+        std::printf("ready\n");
+        std::fflush(stdout);
+        return app.exec();
+    }
+    QCopChannel channel("EZX/Application/1");
+    const bool registered = QCopChannel::isRegistered("EZX/Application/1");
+    QCopChannel::send("EZX/Application/1", "raise()", QByteArray(4, '\0'));
+    std::printf("%s\n", registered ? "registered" : "unregistered");
+    return 0;
+}
+
+class tst_QCopChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void busName_data();
+    void busName();
+    void namesAreDistinct();
+    void ownRegistrationSeenAtOnce();
+    void messageRoundTrip();
+    void otherProcess();
+    void noBus();
+
+private:
+    QProcess* startHolder(const QByteArray& channel);
+};
+
+void tst_QCopChannel::busName_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("application") << QByteArray("EZX/Application/57")
+                                 << "velkor.qcop.cEZX_2fApplication_2f57" << "/cEZX_2fApplication_2f57";
+    QTest::newRow("underscore escaped") << QByteArray("a_b") << "velkor.qcop.ca_5fb" << "/ca_5fb";
+    QTest::newRow("empty") << QByteArray() << "velkor.qcop.c" << "/c";
+    QTest::newRow("high bytes") << QByteArray("\xc3\xa4") << "velkor.qcop.c_c3_a4" << "/c_c3_a4";
+}
+
+void tst_QCopChannel::busName()
+{
+    QFETCH(QByteArray, channel);
+    QFETCH(QString, name);
+    QFETCH(QString, path);
+    QCOMPARE(QCopChannel::busName(channel), name);
+    QCOMPARE(QCopChannel::objectPath(channel), path);
+}
+
+void tst_QCopChannel::namesAreDistinct()
+{
+    // Channels that a naive escaping would fold together.
+    const QList<QByteArray> channels{"a/b", "a_2fb", "a_b", "a.b", "a-b", "ab", "A/b", "a//b", "a/b/"};
+    QSet<QString> names;
+    for (const QByteArray& c : channels)
+        names.insert(QCopChannel::busName(c));
+    QCOMPARE(names.size(), channels.size());
+}
+
+void tst_QCopChannel::ownRegistrationSeenAtOnce()
+{
+    const QByteArray name = "EZX/Application/424242";
+    QVERIFY(!QCopChannel::isRegistered(name));
+    {
+        QCopChannel first(name);
+        QVERIFY(QCopChannel::isRegistered(name));
+        {
+            QCopChannel second(name);
+            QVERIFY(QCopChannel::isRegistered(name));
+        }
+        QVERIFY2(QCopChannel::isRegistered(name), "one of two listeners left");
+    }
+    QVERIFY(!QCopChannel::isRegistered(name));
+}
+
+void tst_QCopChannel::messageRoundTrip()
+{
+    QCopChannel first("EZX/Test");
+    QCopChannel second("EZX/Test");
+    QSignalSpy spy1(&first, &QCopChannel::received);
+    QSignalSpy spy2(&second, &QCopChannel::received);
+    QCopChannel::send("EZX/Test", "raise()", QByteArray(4, '\0'));
+    QTRY_COMPARE(spy1.count(), 1);
+    QTRY_COMPARE(spy2.count(), 1);
+    QCOMPARE(spy1.at(0).at(0).toByteArray(), QByteArray("raise()"));
+    QCOMPARE(spy1.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
+
+    // Nobody listens there: dropped without harm.
+    QCopChannel::send("EZX/Nobody", "raise()", QByteArray());
+    QTest::qWait(50);
+    QCOMPARE(spy1.count(), 1);
+}
+
+QProcess* tst_QCopChannel::startHolder(const QByteArray& channel)
+{
+    auto* holder = new QProcess(this);
+    holder->start(QCoreApplication::applicationFilePath(), {"--hold", QString::fromLatin1(channel)});
+    if (!holder->waitForReadyRead(10000))
+        return holder;
+    holder->readLine();
+    return holder;
+}
+
+void tst_QCopChannel::otherProcess()
+{
+    const QByteArray name = "EZX/Application/31337";
+    QProcess* holder = startHolder(name);
+    QTRY_VERIFY(QCopChannel::isRegistered(name));
+
+    QCopChannel::send(name, "hello()", QByteArray::fromHex("00010203"));
+    QVERIFY(holder->waitForReadyRead(5000));
+    QCOMPARE(holder->readLine().trimmed(), QByteArray("got hello() 00010203"));
+
+    QCopChannel::send(name, "quit()", QByteArray());
+    QVERIFY(holder->waitForFinished(5000));
+    QTRY_VERIFY(!QCopChannel::isRegistered(name));
+    delete holder;
+}
+
+void tst_QCopChannel::noBus()
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/velkor-bus");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--no-bus"});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("unregistered"));
+}
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0))
+        return helperMain(argc, argv);
+    QCoreApplication app(argc, argv);
+    tst_QCopChannel test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_QCopChannel.moc"

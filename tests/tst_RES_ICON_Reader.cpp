@@ -1,0 +1,65 @@
+#include "RES_ICON_Reader.h"
+#include "TestPhone.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+class tst_RES_ICON_Reader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtIn_data();
+    void builtIn();
+    void phoneIconsAndPlaceholder();
+};
+
+void tst_RES_ICON_Reader::builtIn_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("size");
+    QTest::newRow("card thumbnail") << QByteArray("fm_memory_card_thb.gif") << 48;
+    QTest::newRow("unknown thumbnail") << QByteArray("fm_unknown_thb.gif") << 48;
+    QTest::newRow("card tab") << QByteArray("fm_memory_card_small.gif") << 20;
+    QTest::newRow("unknown tab") << QByteArray("fm_unknown_small.gif") << 20;
+}
+
+void tst_RES_ICON_Reader::builtIn()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(int, size);
+    const QPixmap icon = RES_ICON_Reader().getIcon(name.constData(), true);
+    QVERIFY(!icon.isNull());
+    QCOMPARE(icon.width(), size);
+    // Decoded once and shared by every reader.
+    QCOMPARE(RES_ICON_Reader().getIcon(name.constData(), true).cacheKey(), icon.cacheKey());
+}
+
+void tst_RES_ICON_Reader::phoneIconsAndPlaceholder()
+{
+    TestPhone phone;
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    phone.writeFile(QString::fromLatin1(RES_ICON_Reader::ICON_DIR) + "/broken.gif", "not an image");
+    QVERIFY(image.save(phone.path(QString::fromLatin1(RES_ICON_Reader::ICON_DIR) + "/app_big.gif"), "PNG"));
+    phone.writeFile("/secret.gif", "");
+    image.save(phone.path("/outside.gif"), "PNG");
+
+    RES_ICON_Reader reader;
+    const QPixmap found = reader.getIcon("app_big.gif", true);
+    QCOMPARE(found.width(), 32);
+    QCOMPARE(found.toImage().pixel(1, 1), QColor(Qt::magenta).rgb());
+
+    const qint64 placeholder = reader.getIcon("no_such_icon.gif", true).cacheKey();
+    QVERIFY(!reader.getIcon("no_such_icon.gif", true).isNull());
+    QCOMPARE(reader.getIcon("broken.gif", true).cacheKey(), placeholder);
+    QCOMPARE(reader.getIcon("", true).cacheKey(), placeholder);
+    QCOMPARE(reader.getIcon(nullptr, true).cacheKey(), placeholder);
+    // Names come from registries: they may not walk out of the icon folder.
+    QCOMPARE(reader.getIcon("../../../outside.gif", true).cacheKey(), placeholder);
+    QCOMPARE(reader.getIcon("..", true).cacheKey(), placeholder);
+}
+
+QTEST_MAIN(tst_RES_ICON_Reader)
+#include "tst_RES_ICON_Reader.moc"
