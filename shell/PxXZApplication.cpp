@@ -1,12 +1,14 @@
 #include "PxXZApplication.h"
 
 #include "KeyMsgReader.h"
+#include "WindowTrace.h"
 
 #include <QWidget>
 
 PxXZApplication::PxXZApplication(int& argc, char** argv)
     : ZApplication(argc, argv, GuiClient)
 {
+    WindowTrace::installIfWanted(this);
     keyMsgReader = new KeyMsgReader(this);
     keyMsgReader->start();
 }
