@@ -13,6 +13,7 @@
 #include "ZSoftKey.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +95,26 @@ QList<qint64> range(qint64 first, int count)
     for (int i = 0; i < count; ++i)
         pids.append(first + i);
     return pids;
+}
+
+// The messages that reached `channel` so far. A marker sent last comes in
+// after everything sent before it, so waiting for it sees them all.
+QList<QByteArray> messagesOn(QCopChannel* channel, QSignalSpy& spy)
+{
+    QCopChannel::send(channel->channel(), "marker()");
+    QList<QByteArray> messages;
+    QDeadlineTimer deadline(10000);
+    while (messages.isEmpty() || messages.constLast() != "marker()") {
+        if (spy.isEmpty() && !spy.wait(qMax<qint64>(1, deadline.remainingTime())))
+            break;
+        while (!spy.isEmpty())
+            messages.append(spy.takeFirst().at(0).toByteArray());
+    }
+    if (!messages.isEmpty() && messages.constLast() == "marker()")
+        messages.removeLast();
+    else
+        messages.append("(marker lost)");
+    return messages;
 }
 
 QStringList lines(ZListBox* box, int row)
@@ -321,8 +342,7 @@ void tst_PxProcessMgr::hideOnlyHides()
     QCOMPARE(page(0)->currentItem(), 1);
     QCOMPARE(page(1)->count(), 1);
     QCOMPARE(lines(page(1), 0), QStringList({"task", "PID: 600"}));
-    QTest::qWait(0);
-    QCOMPARE(messages.count(), 0);
+    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::optionsMenu()
@@ -413,8 +433,7 @@ void tst_PxProcessMgr::actionChoices()
     QCOMPARE(answer.title, QStringLiteral("Select Action:"));
     QCOMPARE(answer.items, choices);
     QVERIFY(window->isVisible());
-    QTest::qWait(0);
-    QCOMPARE(messages.count(), 0);
+    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
     QCOMPARE(task.state(), QProcess::Running);
     QCOMPARE(page(pageIndex)->count(), pageIndex == 0 ? 2 : 1);
 
@@ -456,10 +475,10 @@ void tst_PxProcessMgr::widgetActions()
     QCOMPARE(answer.shown, 1);
 
     QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.at(0).at(0).toByteArray(), message);
     QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
+    QCOMPARE(messagesOn(applications.at(row).get(), received), QList<QByteArray>{message});
     QCOMPARE(window->isVisible(), !hides);
-    QCOMPARE(others.count(), 0);
+    QCOMPARE(messagesOn(applications.at(row == 2 ? 3 : 2).get(), others), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::forceKillTask()
