@@ -145,6 +145,7 @@ private slots:
     void widgetActions_data();
     void widgetActions();
     void forceKillTask();
+    void pickedProcessFollowedAcrossRefresh();
 
 private:
     void installRegistries();
@@ -505,6 +506,40 @@ void tst_PxProcessMgr::forceKillTask()
 
     tasks[0].kill();
     tasks[0].waitForFinished();
+}
+
+void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
+{
+    // The user picks B; A exits and the lists are rebuilt before the action
+    // runs (the window becomes active again as the dialog closes), so B's row
+    // now shows C. B must die, not C.
+    QProcess tasks[3];
+    for (QProcess& task : tasks) {
+        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+        QVERIFY(task.waitForStarted());
+    }
+    const QList<qint64> pids{tasks[0].processId(), tasks[1].processId(), tasks[2].processId()};
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(1);
+
+    DialogAnswer answer([&](ZDialog* dialog) {
+        phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+        window->refreshList();
+        choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(tasks[1].waitForFinished(10000));
+    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tasks[0].state(), QProcess::Running);
+    QCOMPARE(tasks[2].state(), QProcess::Running);
+
+    for (QProcess* task : {&tasks[0], &tasks[2]}) {
+        task->kill();
+        task->waitForFinished();
+    }
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

@@ -40,6 +40,28 @@ void restore(ZListBox* box, int saved)
     box->setCurrentItem(index);
 }
 
+// The pid on the row the user picked, or -1 for a row with no record.
+int pidAt(const QList<PxApplication*>& records, int index)
+{
+    return index >= 0 && index < records.size() ? records.at(index)->getPid() : -1;
+}
+
+// The record to act on once the dialog has closed. Closing it re-activates
+// the window, which rebuilds the lists, so the row may now show another
+// process: follow the picked process by its pid, and leave it alone if it
+// has gone.
+PxApplication* picked(const QList<PxApplication*>& records, int index, int pid)
+{
+    if (pid < 0)
+        return nullptr;
+    if (index < records.size() && records.at(index)->getPid() == pid)
+        return records.at(index);
+    for (PxApplication* record : records)
+        if (record->getPid() == pid)
+            return record;
+    return nullptr;
+}
+
 } // namespace
 
 PxProcessMgr::PxProcessMgr(QWidget* parent)
@@ -158,17 +180,15 @@ void PxProcessMgr::setArea(QWidget*)
 
 void PxProcessMgr::widgetListSelected(int index)
 {
+    const int pid = pidAt(PxApplicationList::getInstance()->getWidgetList(), index);
     ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
     dialog.addItemsList({tr("Switch"), tr("Kill"), tr("Force Kill")});
     if (dialog.exec() != 1)
         return;
 
-    // By position in the list as it stands now: the window may have been
-    // refreshed while the dialog closed.
-    const QList<PxApplication*> records = PxApplicationList::getInstance()->getWidgetList();
-    if (index < 0 || index >= records.size())
+    PxApplication* record = picked(PxApplicationList::getInstance()->getWidgetList(), index, pid);
+    if (!record)
         return;
-    PxApplication* record = records.at(index);
     switch (dialog.getCheckedItemIndex()) {
     case 0:
         record->raise();
@@ -187,14 +207,13 @@ void PxProcessMgr::widgetListSelected(int index)
 
 void PxProcessMgr::taskListSelected(int index)
 {
+    const int pid = pidAt(PxApplicationList::getInstance()->getTaskList(), index);
     ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
     dialog.addItemsList({tr("Force Kill")});
     if (dialog.exec() != 1)
         return;
 
-    const QList<PxApplication*> records = PxApplicationList::getInstance()->getTaskList();
-    if (index < 0 || index >= records.size())
-        return;
-    if (dialog.getCheckedItemIndex() == 0)
-        records.at(index)->forseKill();
+    PxApplication* record = picked(PxApplicationList::getInstance()->getTaskList(), index, pid);
+    if (record && dialog.getCheckedItemIndex() == 0)
+        record->forseKill();
 }
