@@ -4,8 +4,10 @@
 // Start it under the phone path that a registry names, e.g.
 //   exec -a /mmc/mmca1/.system/QTDownLoad/viewer/viewer velkor-sample-app -photo
 // so that its "ps -A -f" line carries that command. The window title is
-// $VELKOR_SAMPLE_TITLE, or else the last component of argv[0]; the arguments
-// are not interpreted, since they are part of the command the registry names.
+// $VELKOR_SAMPLE_TITLE, or else the last component of argv[0]. With
+// VELKOR_SAMPLE_HIDDEN=1 the window starts hidden, as if sent to the
+// background. The arguments are not interpreted: they are part of the
+// command the registry names.
 //
 // stdout, one line each: "ready <pid> <channel>" once the application channel
 // is registered; "received <message> <data in hex>" for every message on it;
@@ -42,7 +44,8 @@ int main(int argc, char** argv)
                      });
 
     SampleLog::line("ready " + QByteArray::number(QCoreApplication::applicationPid()) + ' ' + channel);
-    window.show();
+    if (qEnvironmentVariable("VELKOR_SAMPLE_HIDDEN") != QLatin1String("1"))
+        window.show();
     const int status = app.exec();
     SampleLog::line("exit " + QByteArray::number(status));
     return status;
