@@ -5,7 +5,8 @@
 // Reads the registries under $EZX_ROOT and lists the installed applications;
 // Return or a double click starts one (PATH plays it; default: the
 // velkor-sample-app next to this program). Comes to the front on
-// "ShowMainMenu()" on the QCop channel "EZX/AM".
+// "ShowMainMenu()" on the QCop channel "EZX/AM". stdout: "home ready <pid>"
+// once it listens, "ShowMainMenu" on each request, "started ..." per launch.
 
 #include "HomeScreen.h"
 
@@ -13,6 +14,8 @@
 
 #include <QCommandLineParser>
 #include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -29,5 +32,7 @@ int main(int argc, char** argv)
     HomeScreen home(sampleApp);
     app.setMainWidget(&home);
     home.show();
+    std::printf("home ready %lld\n", QCoreApplication::applicationPid());
+    std::fflush(stdout);
     return app.exec();
 }
