@@ -11,6 +11,7 @@
 #include <ZApplication.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
