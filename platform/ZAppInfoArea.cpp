@@ -24,21 +24,18 @@ ZAppInfoArea::ZAppInfoArea(QWidget* parent, const char* name, Qt::WindowFlags fl
 
 ZAppInfoArea::~ZAppInfoArea() = default;
 
-void ZAppInfoArea::setActArea(int mode)
-{
-    actArea = mode;
-}
+void ZAppInfoArea::setActArea(int) {}
 
 void ZAppInfoArea::removeArea(int area)
 {
     texts.remove(area);
-    update();
+    showTexts();
 }
 
 void ZAppInfoArea::appendText(int area, const QString& text, const QString&)
 {
     texts[area].append(text);
-    update();
+    showTexts();
 }
 
 QString ZAppInfoArea::getText(int area) const
@@ -46,7 +43,7 @@ QString ZAppInfoArea::getText(int area) const
     return texts.value(area).join(QLatin1Char(' '));
 }
 
-void ZAppInfoArea::update()
+void ZAppInfoArea::showTexts()
 {
     label->setText(getText(shownArea));
 }

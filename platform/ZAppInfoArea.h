@@ -29,11 +29,10 @@ public:
     QString getText(int area) const;
 
 private:
-    void update();
+    void showTexts();
 
     QMap<int, QStringList> texts;
     QLabel* label;
-    int actArea = 0;
 };
 
 #endif

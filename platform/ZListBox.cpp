@@ -196,10 +196,14 @@ void ZListBox::mouseReleaseEvent(QMouseEvent* e)
 
 void ZListBox::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // The second press of a double-click picks, unless the first click already did.
-    if (picked) {
-        e->accept();
-        return;
+    // A double-click picks once: not again when its first click already did.
+    const bool pickNow = !picked && e->button() == Qt::LeftButton;
+    QListWidget::mousePressEvent(e);
+    pickOnRelease = false;
+    const int row = rowAt(e);
+    if (pickNow && row >= 0 && row == currentRow()) {
+        picked = true;
+        emit selected(row);
     }
-    mousePressEvent(e);
+    e->accept();
 }

@@ -5,6 +5,7 @@
 #include "ZSkin.h"
 #include "ZSoftKey.h"
 
+#include <QApplication>
 #include <QLabel>
 
 ZMainWidget::ZMainWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
@@ -86,6 +87,10 @@ void ZMainWidget::setVisible(bool visible)
     if (visible && isWindow()) {
         raise();
         activateWindow();
+        // A window system whose focus never left this window while it was
+        // hidden reports no new activation: make the window active here.
+        if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+            QApplication::setActiveWindow(this);
     }
 }
 

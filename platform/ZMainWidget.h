@@ -15,7 +15,9 @@ class ZSoftKey;
 // soft key bar deletes the first. getContentWidget(true) creates the content
 // widget on first use (false only returns it, or null); its children are laid
 // out by their own geometry. Showing the window also raises and activates it,
-// as the phone brings a shown main widget to the front.
+// as the phone brings a shown main widget to the front: each show that makes
+// it active delivers a QEvent::WindowActivate, even where the window system
+// kept its focus on the hidden window.
 class ZMainWidget : public QWidget
 {
     Q_OBJECT

@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -102,13 +102,7 @@ void makeSamplePhone(TestPhone& phone)
 
 bool waitFor(const std::function<bool()>& condition)
 {
-    QDeadlineTimer deadline(5000);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    return QTest::qWaitFor(condition, 5000);
 }
 
 // The phone window with a popup or dialog drawn over it where it stands.

@@ -1,0 +1,511 @@
+#include "PxApplication.h"
+#include "PxApplicationList.h"
+#include "PxProcessMgr.h"
+#include "QCopChannel.h"
+#include "TestPhone.h"
+#include "ZAppInfoArea.h"
+#include "ZListBox.h"
+#include "ZListItem.h"
+#include "ZMessageDlg.h"
+#include "ZNavTabWidget.h"
+#include "ZOptionsMenu.h"
+#include "ZSingleSelectDlg.h"
+#include "ZSoftKey.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Answers the next dialog that opens, from inside its exec(), and notes what
+// it showed.
+class DialogAnswer : public QObject
+{
+public:
+    explicit DialogAnswer(std::function<void(ZDialog*)> answer)
+        : answer(std::move(answer))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    int shown = 0;
+    QString title;
+    QStringList items;
+    QString text;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<ZDialog*>(watched);
+        if (!dialog || event->type() != QEvent::Show)
+            return false;
+        ++shown;
+        title = dialog->title();
+        if (auto* select = qobject_cast<ZSingleSelectDlg*>(dialog))
+            items = select->getItemsList();
+        if (auto* message = qobject_cast<ZMessageDlg*>(dialog))
+            text = message->text();
+        QTimer::singleShot(0, dialog, [this, dialog] { answer(dialog); });
+        return false;
+    }
+
+private:
+    std::function<void(ZDialog*)> answer;
+};
+
+void press(QWidget* widget, Qt::Key key)
+{
+    QTest::keyClick(widget->focusWidget() ? widget->focusWidget() : widget, key);
+}
+
+// Moves the check down `row` times and confirms, as a user would.
+std::function<void(ZDialog*)> choose(int row)
+{
+    return [row](ZDialog* dialog) {
+        for (int i = 0; i < row; ++i)
+            press(dialog, Qt::Key_Down);
+        press(dialog, Qt::Key_Return);
+    };
+}
+
+void cancel(ZDialog* dialog)
+{
+    press(dialog, Qt::Key_Escape);
+}
+
+QByteArray psOutput(const QList<qint64>& pids, const QByteArray& command = "/usr/bin/task")
+{
+    QByteArray out = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+    for (qint64 pid : pids)
+        out += "ezx " + QByteArray::number(pid) + " 1 0 05:00 ? 00:00:00 " + command + "\n";
+    return out;
+}
+
+QList<qint64> range(qint64 first, int count)
+{
+    QList<qint64> pids;
+    for (int i = 0; i < count; ++i)
+        pids.append(first + i);
+    return pids;
+}
+
+// The messages that reached `channel` so far. A marker sent last comes in
+// after everything sent before it, so waiting for it sees them all.
+QList<QByteArray> messagesOn(QCopChannel* channel, QSignalSpy& spy)
+{
+    QCopChannel::send(channel->channel(), "marker()");
+    QList<QByteArray> messages;
+    QDeadlineTimer deadline(10000);
+    while (messages.isEmpty() || messages.constLast() != "marker()") {
+        if (spy.isEmpty() && !spy.wait(qMax<qint64>(1, deadline.remainingTime())))
+            break;
+        while (!spy.isEmpty())
+            messages.append(spy.takeFirst().at(0).toByteArray());
+    }
+    if (!messages.isEmpty() && messages.constLast() == "marker()")
+        messages.removeLast();
+    else
+        messages.append("(marker lost)");
+    return messages;
+}
+
+QStringList lines(ZListBox* box, int row)
+{
+    return box->item(row)->data(ZListItem::LinesRole).toStringList();
+}
+
+} // namespace
+
+class tst_PxProcessMgr : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void construction();
+    void activationFillsPages();
+    void positionRestore_data();
+    void positionRestore();
+    void captionsReplaceEachOther();
+    void hideOnlyHides();
+    void optionsMenu();
+    void about();
+    void actionChoices_data();
+    void actionChoices();
+    void widgetActions_data();
+    void widgetActions();
+    void forceKillTask();
+
+private:
+    void installRegistries();
+    void registerApplications(const QList<qint64>& pids);
+    void showWindow();
+    ZListBox* page(int index) const;
+    ZSoftKey* softKeys() const { return window->getSoftKey(); }
+
+    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<PxProcessMgr> window;
+    std::vector<std::unique_ptr<QCopChannel>> applications;
+};
+
+void tst_PxProcessMgr::init()
+{
+    phone = std::make_unique<TestPhone>();
+    phone->setPsOutput(psOutput({}));
+    window = std::make_unique<PxProcessMgr>();
+}
+
+void tst_PxProcessMgr::cleanup()
+{
+    window.reset();
+    applications.clear();
+    phone.reset();
+}
+
+void tst_PxProcessMgr::installRegistries()
+{
+    phone->writeFile(PxApplicationList::CARD_REGISTRY, TestPhone::fixture("registries/CardRegistry"));
+    phone->writeFile(PxApplicationList::PHONE_REGISTRY, TestPhone::fixture("registries/InstalledDB"));
+    phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
+}
+
+void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
+{
+    for (qint64 pid : pids)
+        applications.push_back(
+            std::make_unique<QCopChannel>("EZX/Application/" + QByteArray::number(pid)));
+}
+
+void tst_PxProcessMgr::showWindow()
+{
+    window->show();
+    // Not qWaitForWindowActive(): it also counts a popup of the window as active.
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+}
+
+ZListBox* tst_PxProcessMgr::page(int index) const
+{
+    return qobject_cast<ZListBox*>(window->findChild<ZNavTabWidget*>()->widget(index));
+}
+
+void tst_PxProcessMgr::construction()
+{
+    QCOMPARE(window->getMainWidgetTitle(), QStringLiteral("Velkor"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Velkor"));
+    auto* tabs = window->findChild<ZNavTabWidget*>();
+    QCOMPARE(tabs->count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(tabs->tabText(i).isEmpty());
+        QVERIFY(!tabs->tabIcon(i).isNull());
+        QCOMPARE(page(i)->count(), 0); // nothing is scanned before the window is active
+    }
+    QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Menu"));
+    QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Hide"));
+    QCOMPARE(softKeys()->getOptMenu(ZSoftKey::LEFT)->itemTexts(),
+             QStringList({"Refresh", "Return to Main Menu", "About"}));
+
+    // Showing the window neither writes a caption nor moves the focus off page 0.
+    showWindow();
+    QCOMPARE(tabs->currentPageIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), page(0));
+    QCOMPARE(window->getAppInfoArea()->getText(1), QString());
+}
+
+void tst_PxProcessMgr::activationFillsPages()
+{
+    installRegistries();
+    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
+    registerApplications({300, 301, 302, 303, 305});
+    showWindow();
+
+    const QList<QStringList> widgets = {
+        {"Card Viewer", "PID: 300"}, {"Phone Copy", "PID: 301"}, {"Calendar", "PID: 302"},
+        {"Messages", "PID: 303"}, {"Settings", "PID: 305"}};
+    const QList<QStringList> tasks = {{"init", "PID: 1"}, {"[kthreadd]", "PID: 2"},
+                                      {"windowsserver", "PID: 101"}, {"phone", "PID: 102"},
+                                      {"sleep", "PID: 304"}};
+    const QList<PxApplication*> records[2] = {PxApplicationList::getInstance()->getWidgetList(),
+                                              PxApplicationList::getInstance()->getTaskList()};
+    const QList<QStringList> expected[2] = {widgets, tasks};
+    for (int p = 0; p < 2; ++p) {
+        ZListBox* box = page(p);
+        QCOMPARE(box->count(), expected[p].size());
+        for (int row = 0; row < box->count(); ++row) {
+            QCOMPARE(lines(box, row), expected[p].at(row));
+            const QPixmap icon = box->item(row)->getPixmap(0);
+            QVERIFY(!icon.isNull());
+            QCOMPARE(icon.cacheKey(), records[p].at(row)->getIcon().cacheKey());
+        }
+        QCOMPARE(box->currentItem(), 0);
+    }
+
+    // Another refresh rebuilds the boxes instead of adding to them.
+    window->refreshList();
+    QCOMPARE(page(0)->count(), widgets.size());
+    QCOMPARE(page(1)->count(), tasks.size());
+
+    // Every new activation rescans.
+    window->hide();
+    phone->setPsOutput(psOutput({600}));
+    showWindow();
+    QCOMPARE(page(0)->count(), 0);
+    QCOMPARE(page(1)->count(), 1);
+}
+
+void tst_PxProcessMgr::positionRestore_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("same length keeps the position") << 5 << 2 << 5 << 2;
+    QTest::newRow("longer list keeps the position") << 3 << 1 << 6 << 1;
+    QTest::newRow("shorter list: the last entry") << 5 << 4 << 2 << 1;
+    QTest::newRow("empty list: none") << 5 << 2 << 0 << -1;
+    QTest::newRow("no current entry: the first") << 5 << -1 << 5 << 0;
+    QTest::newRow("no current entry, still empty") << 0 << -1 << 0 << -1;
+    QTest::newRow("was empty, now filled") << 0 << -1 << 3 << 0;
+}
+
+void tst_PxProcessMgr::positionRestore()
+{
+    QFETCH(int, before);
+    QFETCH(int, current);
+    QFETCH(int, after);
+    QFETCH(int, expected);
+
+    // Applications at 500.., plain tasks at 600..; the first entries go away
+    // between the scans, so a position, not a process, is kept.
+    registerApplications(range(500, 10));
+    phone->setPsOutput(psOutput(range(500, before) + range(600, before)));
+    window->refreshList();
+    for (int p = 0; p < 2; ++p) {
+        QCOMPARE(page(p)->count(), before);
+        page(p)->setCurrentItem(current);
+        QCOMPARE(page(p)->currentItem(), current);
+    }
+
+    phone->setPsOutput(psOutput(range(510 - after, after) + range(610 - after, after)));
+    window->refreshList();
+    for (int p = 0; p < 2; ++p) {
+        QCOMPARE(page(p)->count(), after);
+        QCOMPARE(page(p)->currentItem(), expected);
+        if (expected >= 0)
+            QCOMPARE(lines(page(p), expected).value(1),
+                     "PID: " + QString::number((p == 0 ? 510 : 610) - after + expected));
+    }
+}
+
+void tst_PxProcessMgr::captionsReplaceEachOther()
+{
+    phone->setPsOutput(psOutput(range(600, 2)));
+    showWindow();
+    ZAppInfoArea* info = window->getAppInfoArea();
+    const struct {
+        Qt::Key key;
+        int page;
+        const char* caption;
+    } steps[] = {{Qt::Key_Right, 1, "Task"},
+                 {Qt::Key_Right, 0, "Windows Application"},
+                 {Qt::Key_Left, 1, "Task"},
+                 {Qt::Key_Left, 0, "Windows Application"}};
+    for (const auto& step : steps) {
+        press(window.get(), step.key);
+        QCOMPARE(window->findChild<ZNavTabWidget*>()->currentPageIndex(), step.page);
+        QCOMPARE(info->getText(1), QString::fromLatin1(step.caption));
+        QCOMPARE(QApplication::focusWidget(), page(step.page));
+    }
+}
+
+void tst_PxProcessMgr::hideOnlyHides()
+{
+    registerApplications({500, 501});
+    phone->setPsOutput(psOutput({500, 501, 600}));
+    showWindow();
+    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
+    page(0)->setCurrentItem(1);
+
+    press(window.get(), Qt::Key_F2);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(page(0)->count(), 2);
+    QCOMPARE(page(0)->currentItem(), 1);
+    QCOMPARE(page(1)->count(), 1);
+    QCOMPARE(lines(page(1), 0), QStringList({"task", "PID: 600"}));
+    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::optionsMenu()
+{
+    QCopChannel mainMenu("EZX/AM");
+    QSignalSpy requests(&mainMenu, &QCopChannel::received);
+    phone->setPsOutput(psOutput(range(600, 2)));
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+
+    // "Refresh" rebuilds the lists from the system as it is now.
+    phone->setPsOutput(psOutput(range(600, 4)));
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(page(1)->count(), 4);
+    QVERIFY(window->isVisible());
+    QCOMPARE(requests.count(), 0);
+
+    // "Return to Main Menu" asks for the main menu, then hides the window.
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(requests.count(), 1);
+    QCOMPARE(requests.at(0).at(0).toByteArray(), QByteArray("ShowMainMenu()"));
+    QVERIFY(!window->isVisible());
+    QCOMPARE(page(1)->count(), 4);
+
+    // The program is still there: showing the window again rebuilds it.
+    phone->setPsOutput(psOutput(range(600, 1)));
+    showWindow();
+    QCOMPARE(page(1)->count(), 1);
+}
+
+void tst_PxProcessMgr::about()
+{
+    showWindow();
+    DialogAnswer answer([](ZDialog* dialog) { press(dialog, Qt::Key_Return); });
+    press(window.get(), Qt::Key_F1);
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    QTRY_VERIFY(menu->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(answer.shown, 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(answer.title, QStringLiteral("About"));
+    const QStringList text = answer.text.split(QLatin1Char('\n'));
+    QCOMPARE(text.size(), 3);
+    QCOMPARE(text.at(0), QStringLiteral("Velkor " VELKOR_VERSION));
+    QVERIFY(!text.at(1).isEmpty());
+    QVERIFY(text.at(2).contains(QLatin1String("https://")));
+    QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::actionChoices_data()
+{
+    QTest::addColumn<int>("pageIndex");
+    QTest::addColumn<QStringList>("choices");
+
+    QTest::newRow("applications") << 0 << QStringList({"Switch", "Kill", "Force Kill"});
+    QTest::newRow("tasks") << 1 << QStringList({"Force Kill"});
+}
+
+void tst_PxProcessMgr::actionChoices()
+{
+    QFETCH(int, pageIndex);
+    QFETCH(QStringList, choices);
+
+    registerApplications({500, 501});
+    QProcess task;
+    task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    QVERIFY(task.waitForStarted());
+    phone->setPsOutput(psOutput({500, 501, task.processId()}, "/bin/sleep 1000"));
+    showWindow();
+    if (pageIndex == 1)
+        press(window.get(), Qt::Key_Right);
+    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
+
+    // Cancelling does nothing: no message, no kill, the window stays.
+    DialogAnswer answer(cancel);
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QCOMPARE(answer.title, QStringLiteral("Select Action:"));
+    QCOMPARE(answer.items, choices);
+    QVERIFY(window->isVisible());
+    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+    QCOMPARE(task.state(), QProcess::Running);
+    QCOMPARE(page(pageIndex)->count(), pageIndex == 0 ? 2 : 1);
+
+    task.kill();
+    task.waitForFinished();
+}
+
+void tst_PxProcessMgr::widgetActions_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<bool>("hides");
+
+    // Rows of the fixture's page 0: 300 Card Viewer ... 303 Messages (icon click).
+    QTest::newRow("Switch") << 2 << 0 << QByteArray("raise()") << true;
+    QTest::newRow("Switch to an icon-click application") << 3 << 0 << QByteArray("clickAppIcon()")
+                                                          << true;
+    QTest::newRow("Kill") << 2 << 1 << QByteArray("quichQuit()") << false;
+}
+
+void tst_PxProcessMgr::widgetActions()
+{
+    QFETCH(int, row);
+    QFETCH(int, choice);
+    QFETCH(QByteArray, message);
+    QFETCH(bool, hides);
+
+    installRegistries();
+    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
+    registerApplications({300, 301, 302, 303, 305});
+    showWindow();
+    QSignalSpy received(applications.at(row).get(), &QCopChannel::received);
+    QSignalSpy others(applications.at(row == 2 ? 3 : 2).get(), &QCopChannel::received);
+
+    page(0)->setCurrentItem(row);
+    DialogAnswer answer(choose(choice));
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
+    QCOMPARE(messagesOn(applications.at(row).get(), received), QList<QByteArray>{message});
+    QCOMPARE(window->isVisible(), !hides);
+    QCOMPARE(messagesOn(applications.at(row == 2 ? 3 : 2).get(), others), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::forceKillTask()
+{
+    // Two children of ours: the one picked dies, its neighbour lives.
+    QProcess tasks[2];
+    for (QProcess& task : tasks) {
+        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+        QVERIFY(task.waitForStarted());
+    }
+    QSignalSpy finished(&tasks[1], &QProcess::finished);
+    phone->setPsOutput(psOutput({tasks[0].processId(), tasks[1].processId()}, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(1);
+
+    DialogAnswer answer(choose(0));
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
+    QCOMPARE(tasks[0].state(), QProcess::Running);
+    QVERIFY(window->isVisible());
+
+    tasks[0].kill();
+    tasks[0].waitForFinished();
+}
+
+QTEST_MAIN(tst_PxProcessMgr)
+#include "tst_PxProcessMgr.moc"
