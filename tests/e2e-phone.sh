@@ -164,6 +164,7 @@ phone_wait_active Velkor
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
 menu_open "$velkor"
+# The menu opens with no item current: Down goes to "Refresh", again to "Return to Main Menu".
 keys Down Down Return
 phone_wait_for "$logs/home.log" '^ShowMainMenu$'
 phone_wait_for "$logs/velkor.log" '^window hidden$' 2
