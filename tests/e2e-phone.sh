@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# End to end, as a person would use it: a simulated phone under Xvfb and
+# openbox with the home screen, four sample applications and a background
+# process; the keypad chord through the phone's kernel log; real key presses
+# into Velkor's window. What happened is read from the applications' logs,
+# Velkor's stdout and the X focus.
+#
+#   tests/e2e-phone.sh BUILD_DIR
+#
+# Runs in a pid namespace of its own, so that "ps" shows only this test's
+# processes (the lists' positions are then known) and nothing outlives it.
+set -euo pipefail
+
+if [ "${1:-}" != --inner ]; then
+    build=${1:?usage: tests/e2e-phone.sh BUILD_DIR}
+    for tool in Xvfb openbox xdotool xprop unshare dbus-daemon; do
+        command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/deps test installs it)" >&2; exit 1; }
+    done
+    for ns in "--pid --fork --kill-child --mount-proc" "--user --map-root-user --pid --fork --kill-child --mount-proc"; do
+        # shellcheck disable=SC2086
+        if unshare $ns true 2>/dev/null; then
+            exec unshare $ns bash "$0" --inner "$build"
+        fi
+    done
+    echo "e2e: skipped: this machine allows no pid namespace (unshare)" >&2
+    exit 77
+fi
+
+# pid 1 of the namespace from here on. The first child gets pid 2: the
+# background process that page 1 force-kills.
+sleep 1000 &
+sleep_pid=$!
+
+phone_bin=$(cd "$2" && pwd)
+top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=../sim/phone-session.sh
+source "$top/sim/phone-session.sh"
+phone_work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-e2e.XXXXXX")
+phone_track "$sleep_pid"
+logs=$phone_work/logs
+mkdir -p "$logs"
+
+failed() {
+    echo "e2e: FAILED at: $current" >&2
+    for f in "$logs"/*.log; do
+        echo "---- ${f##*/}" >&2
+        tail -n 30 "$f" >&2
+    done
+}
+current=setup
+trap 'failed' ERR
+trap 'phone_stop_all; rm -rf "$phone_work"' EXIT
+
+step() {
+    current=$*
+    echo "e2e: $*"
+}
+
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY
+export QT_QPA_PLATFORM=xcb
+
+phone_start_bus
+phone_start_x 480x640
+phone_make_root "$phone_work/phone"
+
+phone_start_home "$logs/home.log"; home=$phone_pid
+phone_start_app "$logs/viewer.log" "Picture Viewer" /mmc/mmca1/.system/QTDownLoad/viewer/viewer -photo; viewer=$phone_pid
+phone_start_app "$logs/snake.log" "Snake" /usr/SYSjava/kvm -launch 2002; snake=$phone_pid
+phone_start_app "$logs/messages.log" "Messages" /usr/SYSqtapp/messaging/messaging; messages=$phone_pid
+phone_start_app "$logs/calendar.log" "Calendar" /usr/SYSqtapp/calendar/calendar -month; calendar=$phone_pid
+phone_start_velkor "$logs/velkor.log"; velkor=$phone_pid
+apps=("$home" "$viewer" "$snake" "$messages" "$calendar" "$velkor")
+
+# Page 0 lists the applications in "ps" order, that is by pid; page 1 the rest.
+widget_index() {
+    local pid n=0
+    for pid in "${apps[@]}"; do
+        kill -0 "$pid" 2>/dev/null && [ "$pid" -lt "$1" ] && n=$((n + 1))
+    done
+    echo "$n"
+}
+task_index() {
+    local pid n=0
+    for pid in $(ps -A -o pid=); do
+        [ "$pid" -lt "$1" ] && [[ " ${apps[*]} " != *" $pid "* ]] && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+keys() {
+    xdotool key --clearmodifiers --delay 40 "$@"
+}
+
+# pick INDEX: the entry at INDEX of the list on view, then its action dialog.
+pick() {
+    keys Home
+    local i
+    for ((i = 0; i < $1; i++)); do keys Down; done
+    keys Return
+    phone_wait_active "Select Action:"
+}
+
+# The options menu is a popup: it takes no focus but shows a second window.
+menu_open() {
+    local deadline=$((SECONDS + 20))
+    until [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]; do
+        [ $SECONDS -lt $deadline ] || { echo "the options menu did not open" >&2; return 1; }
+        sleep 0.1
+    done
+}
+
+shows=0
+chord() {
+    shows=$((shows + 1))
+    phone_chord
+    phone_wait_for "$logs/velkor.log" '^window active$' "$shows"
+    phone_wait_active Velkor
+}
+
+# "! grep" would not stop the script under set -e.
+absent() {
+    if grep -qE -- "$2" "$1"; then
+        echo "unexpected /$2/ in $1" >&2
+        return 1
+    fi
+}
+
+step "hidden at start"
+phone_wait_channel "$velkor"
+absent "$logs/velkor.log" '^window shown'
+
+step "the chord shows Velkor"
+chord
+
+step "Switch raises Messages (a click-icon system application) and hides Velkor"
+pick "$(widget_index "$messages")"
+keys Return
+phone_wait_for "$logs/velkor.log" "^EZX/Application/$messages\$"
+phone_wait_for "$logs/velkor.log" '^window hidden$'
+phone_wait_for "$logs/messages.log" '^received clickAppIcon\(\) 00000000$'
+phone_wait_active Messages
+
+step "a second chord shows Velkor again"
+chord
+
+step "Kill makes Picture Viewer quit"
+pick "$(widget_index "$viewer")"
+keys Down Return
+phone_wait_for "$logs/viewer.log" '^received quichQuit\(\) 00000000$'
+phone_wait_for "$logs/viewer.log" '^exit 0$'
+wait "$viewer"
+phone_wait_active Velkor
+
+step "Force Kill on page 1 kills the background process"
+index=$(task_index "$sleep_pid")
+keys Right
+pick "$index"
+keys Return
+status=0
+wait "$sleep_pid" || status=$?
+[ "$status" -eq $((128 + 9)) ]
+phone_wait_active Velkor
+
+step "Return to Main Menu brings up the home screen and hides Velkor"
+keys F1
+menu_open "$velkor"
+# The menu opens with no item current: Down goes to "Refresh", again to "Return to Main Menu".
+keys Down Down Return
+phone_wait_for "$logs/home.log" '^ShowMainMenu$'
+phone_wait_for "$logs/velkor.log" '^window hidden$' 2
+phone_wait_active "Main Menu"
+
+step "the next chord shows fresh lists: Picture Viewer is gone, Snake took its place"
+chord
+keys Left
+pick "$(widget_index "$snake")"
+[ "$(widget_index "$snake")" -eq "$(widget_index "$viewer")" ]
+keys Return
+phone_wait_for "$logs/velkor.log" "^EZX/Application/$snake\$"
+phone_wait_for "$logs/snake.log" '^received raise\(\) 00000000$'
+phone_wait_active Snake
+absent "$logs/velkor.log" "^EZX/Application/$viewer\$"
+
+step "every application still runs, and nothing was sent twice"
+for pid in "$home" "$snake" "$messages" "$calendar" "$velkor"; do kill -0 "$pid"; done
+[ "$(grep -c '^received ' "$logs/messages.log")" -eq 1 ]
+[ "$(grep -c '^received ' "$logs/calendar.log")" -eq 0 ]
+
+current=done
+echo "e2e: passed"

@@ -1,0 +1,374 @@
+// PxApplication's control operations across real processes: the records come
+// from a real "ps -A -f" of children started under phone command lines, and
+// the children are the simulator's sample application, which logs every
+// message it receives and every change of its window on stdout.
+
+#include "TestPhone.h"
+
+#include <PxApplication.h>
+#include <PxApplicationList.h>
+#include <QCopChannel.h>
+#include <ZApplication.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const sampleApp = VELKOR_BINARY_DIR "/sim/velkor-sample-app";
+
+// A child process under a chosen argv[0], with its stdout kept as lines.
+class Child
+{
+public:
+    // bash's "exec -a" sets argv[0]; the pid stays the one QProcess started.
+    Child(const QString& argv0, const QString& program, const QStringList& args, bool hidden = false)
+    {
+        if (hidden) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("VELKOR_SAMPLE_HIDDEN"), QStringLiteral("1"));
+            process.setProcessEnvironment(env);
+        }
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
+            while (process.canReadLine())
+                out << QString::fromLocal8Bit(process.readLine()).chopped(1);
+        });
+        process.start(QStringLiteral("bash"),
+                      QStringList{QStringLiteral("-c"), QStringLiteral("exec -a \"$0\" \"$@\""), argv0, program}
+                          + args);
+    }
+    ~Child()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    int pid() const { return int(process.processId()); }
+    bool has(const QString& line, int from = 0) const { return out.indexOf(line, from) >= 0; }
+    int indexOf(const QString& line, int from = 0) const { return out.indexOf(line, from); }
+    QStringList received() const { return out.filter(QRegularExpression(QStringLiteral("^received "))); }
+    bool running() const { return process.state() == QProcess::Running; }
+
+    QProcess process;
+    QStringList out;
+};
+
+std::unique_ptr<Child> sample(const QString& argv0, const QStringList& args = {}, bool hidden = false)
+{
+    return std::make_unique<Child>(argv0, QString::fromLocal8Bit(sampleApp), args, hidden);
+}
+
+// Everything written to stdout (fd 1) between start and stop.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::fflush(stdout);
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            qFatal("pipe2 failed");
+        saved = dup(1);
+        dup2(fds[1], 1);
+    }
+    QByteArray stop()
+    {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+        close(fds[1]);
+        QByteArray all;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+            all.append(buffer, n);
+        close(fds[0]);
+        return all;
+    }
+
+private:
+    int fds[2] = {-1, -1};
+    int saved = -1;
+};
+
+PxApplication* findRecord(int pid, bool inWidgetList)
+{
+    auto* list = PxApplicationList::getInstance();
+    list->refresh();
+    const auto records = inWidgetList ? list->getWidgetList() : list->getTaskList();
+    for (PxApplication* r : records)
+        if (r->getPid() == pid)
+            return r;
+    return nullptr;
+}
+
+QString channelOf(int pid)
+{
+    return QString::fromLatin1(ZApplication::applicationChannel(pid));
+}
+
+} // namespace
+
+class tst_PxApplicationControl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void raise_data();
+    void raise();
+    void killQuitsTheApplication();
+    void forseKill_data();
+    void forseKill();
+    void noChannelSendsNothing_data();
+    void noChannelSendsNothing();
+    void processGoneSinceScan();
+    void neverSignalsNonPositivePid();
+
+private:
+    std::unique_ptr<TestPhone> phone;
+};
+
+void tst_PxApplicationControl::initTestCase()
+{
+    QVERIFY2(QFile::exists(QString::fromLocal8Bit(sampleApp)), sampleApp);
+    phone = std::make_unique<TestPhone>();
+    phone->writeFile(QStringLiteral("/mmc/mmca1/.system/java/CardRegistry"),
+                     "[viewer]\nMpkgFile = viewer.mpkg\nDirectory = viewer\nExec = viewer\n"
+                     "Args = -photo\nIcon = viewer.png\nName = Picture Viewer\n");
+    phone->writeFile(QStringLiteral("/ezx_user/download/appwrite/am/InstalledDB"),
+                     "[snake]\nJavaId = 2002\nDirectory = /ezxlocal/java/snake\nIcon = snake.png\nName = Snake\n");
+    phone->writeFile(QStringLiteral("/usr/SYSqtapp/am/SysRegistry"),
+                     "[calendar]\nDirectory = calendar\nExec = calendar\nArgs = ;-month\n"
+                     "BigIcon = calendar.png\nName = Calendar\nAppID = {5b0e8a5c-4f0e-4c2a-9f3e-1d2c3b4a5f60}\n"
+                     "[messages]\nDirectory = messaging\nExec = messaging\nBigIcon = messages.png\n"
+                     "Name = Messages\nAppID = {220072C6-9008-468E-9968-11F3C50FA95E}\n");
+}
+
+void tst_PxApplicationControl::cleanupTestCase()
+{
+    PxApplicationList::clear();
+    phone.reset();
+    // Every child must be gone by now.
+    QProcess pgrep;
+    pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-P"), QString::number(QCoreApplication::applicationPid())});
+    QVERIFY(pgrep.waitForFinished());
+    QCOMPARE(pgrep.readAllStandardOutput(), QByteArray());
+}
+
+void tst_PxApplicationControl::raise_data()
+{
+    QTest::addColumn<QString>("argv0");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("card native") << "/mmc/mmca1/.system/QTDownLoad/viewer/viewer" << QStringList{"-photo"}
+                                 << int(PxApplication::TypeCardInstalled) << "raise()";
+    QTest::newRow("phone Java") << "/usr/SYSjava/kvm" << QStringList{"-launch", "2002"}
+                                << int(PxApplication::TypePhoneInstalled) << "raise()";
+    QTest::newRow("system with icon") << "/usr/SYSqtapp/calendar/calendar" << QStringList{"-month"}
+                                      << int(PxApplication::TypeSystemWithIcon) << "raise()";
+    QTest::newRow("icon click") << "/usr/SYSqtapp/messaging/messaging" << QStringList()
+                                << int(PxApplication::TypeIconClick) << "clickAppIcon()";
+    QTest::newRow("not installed") << "/opt/elsewhere/tool" << QStringList{"--x"}
+                                   << int(PxApplication::TypeCardInstalled) << "raise()";
+}
+
+// The child starts with its window hidden; raise() must show and activate
+// it, hide() hide it again. Each message reaches the child with four zero
+// bytes, and only raise() prints (the channel line).
+void tst_PxApplicationControl::raise()
+{
+    QFETCH(QString, argv0);
+    QFETCH(QStringList, args);
+    QFETCH(int, type);
+    QFETCH(QString, message);
+
+    auto child = sample(argv0, args, true);
+    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    PxApplication* record = findRecord(child->pid(), true);
+    QVERIFY(record);
+    QCOMPARE(record->getType(), type);
+    QCOMPARE(QString::fromLatin1(record->getChannel()), channelOf(child->pid()));
+    QVERIFY(!child->has(QStringLiteral("window shown")));
+
+    StdoutCapture raiseOut;
+    record->raise();
+    QCOMPARE(raiseOut.stop(), channelOf(child->pid()).toLatin1() + '\n');
+    QTRY_VERIFY(child->has(QStringLiteral("received %1 00000000").arg(message)));
+    QTRY_VERIFY(child->has(QStringLiteral("window shown")));
+    QTRY_VERIFY(child->has(QStringLiteral("window active")));
+
+    StdoutCapture hideOut;
+    record->hide();
+    QCOMPARE(hideOut.stop(), QByteArray());
+    QTRY_VERIFY(child->has(QStringLiteral("received hide() 00000000")));
+    QTRY_VERIFY(child->has(QStringLiteral("window hidden")));
+    QCOMPARE(child->received().size(), 2);
+    QVERIFY(child->running());
+}
+
+void tst_PxApplicationControl::killQuitsTheApplication()
+{
+    auto child = sample(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/viewer/viewer"), {QStringLiteral("-photo")});
+    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    PxApplication* record = findRecord(child->pid(), true);
+    QVERIFY(record);
+
+    StdoutCapture out;
+    record->kill();
+    QCOMPARE(out.stop(), QByteArray());
+    QTRY_COMPARE(child->process.state(), QProcess::NotRunning);
+    QCOMPARE(child->process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child->process.exitCode(), 0);
+    QCOMPARE(child->received(), QStringList{QStringLiteral("received quichQuit() 00000000")});
+}
+
+void tst_PxApplicationControl::forseKill_data()
+{
+    QTest::addColumn<bool>("application");
+    QTest::newRow("application (widget list)") << true;
+    QTest::newRow("plain sleep (task list)") << false;
+}
+
+void tst_PxApplicationControl::forseKill()
+{
+    QFETCH(bool, application);
+
+    std::unique_ptr<Child> child;
+    if (application) {
+        child = sample(QStringLiteral("/usr/SYSqtapp/messaging/messaging"));
+        QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    } else {
+        child = std::make_unique<Child>(QStringLiteral("sleep"), QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
+        QVERIFY(child->process.waitForStarted());
+    }
+    PxApplication* record = findRecord(child->pid(), application);
+    QVERIFY(record);
+    QCOMPARE(record->hasWidget(), application);
+
+    StdoutCapture out;
+    record->forseKill();
+    QCOMPARE(out.stop(), QByteArray());
+    QTRY_COMPARE(child->process.state(), QProcess::NotRunning);
+    QCOMPARE(child->process.exitStatus(), QProcess::CrashExit);
+    QVERIFY(child->received().isEmpty());
+}
+
+void tst_PxApplicationControl::noChannelSendsNothing_data()
+{
+    QTest::addColumn<QString>("argv0");
+    QTest::addColumn<bool>("isSample");
+    QTest::addColumn<int>("type");
+
+    // A system process name keeps its registered channel out of the record.
+    QTest::newRow("system process name") << "/usr/SYSqtapp/phone/phone" << true << int(PxApplication::TypeSystemNoIcon);
+    QTest::newRow("no channel registered") << "sleep" << false << int(PxApplication::TypeNoChannel);
+}
+
+void tst_PxApplicationControl::noChannelSendsNothing()
+{
+    QFETCH(QString, argv0);
+    QFETCH(bool, isSample);
+    QFETCH(int, type);
+
+    std::unique_ptr<Child> child;
+    if (isSample) {
+        child = sample(argv0);
+        QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    } else {
+        child = std::make_unique<Child>(argv0, QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
+        QVERIFY(child->process.waitForStarted());
+    }
+    PxApplication* record = findRecord(child->pid(), false);
+    QVERIFY(record);
+    QCOMPARE(record->getType(), type);
+    QVERIFY(record->getChannel().isEmpty());
+
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    QCOMPARE(out.stop(), QByteArray());
+
+    if (isSample) {
+        // Messages on one connection arrive in order: once the marker is in,
+        // anything the record had sent would be in too.
+        QCopChannel::send(ZApplication::applicationChannel(child->pid()), "marker()", QByteArray());
+        QTRY_VERIFY(child->has(QStringLiteral("received marker() ")));
+        QCOMPARE(child->received(), QStringList{QStringLiteral("received marker() ")});
+        QVERIFY(!child->has(QStringLiteral("window hidden")));
+    }
+    QVERIFY(child->running());
+}
+
+void tst_PxApplicationControl::processGoneSinceScan()
+{
+    auto child = sample(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/viewer/viewer"), {QStringLiteral("-photo")});
+    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    const int pid = child->pid();
+    PxApplication* record = findRecord(pid, true);
+    QVERIFY(record);
+    child->process.terminate();
+    QVERIFY(child->process.waitForFinished(10000));
+
+    // The record is a snapshot: raise() still names the channel it had.
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    record->forseKill();
+    QCOMPARE(out.stop(), channelOf(pid).toLatin1() + '\n');
+    QVERIFY(!findRecord(pid, true));
+}
+
+// "kill -9 0" would kill our process group, "kill -9 -1" every process we may
+// signal. The records are made here, the kills run in a forked child that has
+// a process group of its own and, as root, drops to "nobody": should a kill
+// reach pid 0 or -1, it takes that child down and nothing else.
+void tst_PxApplicationControl::neverSignalsNonPositivePid()
+{
+    phone->setPsOutput("UID        PID  PPID  C STIME TTY          TIME CMD\n"
+                       "root         0     1  0 10:00 ?        00:00:00 /bin/zero\n"
+                       "root        -1     1  0 10:00 ?        00:00:00 /bin/minus\n"
+                       "root       abc     1  0 10:00 ?        00:00:00 /bin/word\n"
+                       "root     -0x10     1  0 10:00 ?        00:00:00 /bin/hex\n"
+                       "root\n");
+    auto* list = PxApplicationList::getInstance();
+    list->refresh();
+    phone->useRealPs();
+    const auto records = list->getWidgetList() + list->getTaskList();
+    QCOMPARE(records.size(), 5);
+    for (PxApplication* r : records) {
+        QVERIFY(r->getPid() <= 0);
+        QVERIFY(!r->hasWidget());
+    }
+
+    const pid_t pid = fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        setpgid(0, 0);
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        for (PxApplication* r : records)
+            r->forseKill();
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(pid, &status, 0), pid);
+    QVERIFY2(WIFEXITED(status), "the child was killed: a pid <= 0 was signalled");
+    QCOMPARE(WEXITSTATUS(status), 0);
+}
+
+QTEST_MAIN(tst_PxApplicationControl)
+#include "tst_PxApplicationControl.moc"

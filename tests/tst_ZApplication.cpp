@@ -1,0 +1,207 @@
+#include <QCopChannel.h>
+#include <ZApplication.h>
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <csignal>
+#include <unistd.h>
+
+// The application object under test counts its slots; with passOn it also
+// runs the platform's own version (which ends the event loop).
+class CountingApp : public ZApplication
+{
+    Q_OBJECT
+
+public:
+    using ZApplication::ZApplication;
+    int quickQuits = 0;
+    int shutdowns = 0;
+    bool passOn = false;
+
+public slots:
+    void slotQuickQuit() override
+    {
+        ++quickQuits;
+        if (passOn)
+            ZApplication::slotQuickQuit();
+    }
+    void slotShutdown() override
+    {
+        ++shutdowns;
+        if (passOn)
+            ZApplication::slotShutdown();
+    }
+};
+
+namespace {
+
+CountingApp* app()
+{
+    return static_cast<CountingApp*>(QCoreApplication::instance());
+}
+
+QByteArray ownChannel()
+{
+    return ZApplication::applicationChannel(QCoreApplication::applicationPid());
+}
+
+QByteArray zeroData()
+{
+    return QByteArray(4, '\0');
+}
+
+} // namespace
+
+class tst_ZApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void registersItsChannels();
+    void messages_data();
+    void messages();
+    void defaultSlotsEndTheEventLoop_data();
+    void defaultSlotsEndTheEventLoop();
+    void signalEndsTheEventLoop_data();
+    void signalEndsTheEventLoop();
+};
+
+void tst_ZApplication::init()
+{
+    app()->quickQuits = 0;
+    app()->shutdowns = 0;
+    app()->passOn = false;
+    app()->setMainWidget(nullptr);
+}
+
+void tst_ZApplication::registersItsChannels()
+{
+    QVERIFY(QCopChannel::isRegistered(ownChannel()));
+    QVERIFY(QCopChannel::isRegistered("EZX/System"));
+    QCOMPARE(ZApplication::applicationChannel(57), QByteArray("EZX/Application/57"));
+}
+
+void tst_ZApplication::messages_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QByteArray>("msg");
+    QTest::addColumn<bool>("hasMainWidget");
+    QTest::addColumn<bool>("shownBefore");
+    QTest::addColumn<bool>("shownAfter");
+    QTest::addColumn<int>("quickQuits");
+    QTest::addColumn<int>("shutdowns");
+
+    const QByteArray own = ownChannel();
+    QTest::newRow("raise() shows") << own << QByteArray("raise()") << true << false << true << 0 << 0;
+    QTest::newRow("clickAppIcon() shows") << own << QByteArray("clickAppIcon()") << true << false << true << 0 << 0;
+    QTest::newRow("raise() when shown") << own << QByteArray("raise()") << true << true << true << 0 << 0;
+    QTest::newRow("hide() hides") << own << QByteArray("hide()") << true << true << false << 0 << 0;
+    QTest::newRow("quichQuit()") << own << QByteArray("quichQuit()") << true << true << true << 1 << 0;
+    QTest::newRow("unknown ignored") << own << QByteArray("bogus()") << true << false << false << 0 << 0;
+    QTest::newRow("raise without ()") << own << QByteArray("raise") << true << false << false << 0 << 0;
+    QTest::newRow("quickQuit() spelt right") << own << QByteArray("quickQuit()") << true << true << true << 0 << 0;
+    QTest::newRow("shutdown() on own channel") << own << QByteArray("shutdown()") << true << true << true << 0 << 0;
+    QTest::newRow("raise() no main widget") << own << QByteArray("raise()") << false << false << false << 0 << 0;
+    QTest::newRow("hide() no main widget") << own << QByteArray("hide()") << false << false << false << 0 << 0;
+    QTest::newRow("system shutdown()") << QByteArray("EZX/System") << QByteArray("shutdown()") << true << true << true << 0 << 1;
+    QTest::newRow("system raise() ignored") << QByteArray("EZX/System") << QByteArray("raise()") << true << false << false << 0 << 0;
+}
+
+void tst_ZApplication::messages()
+{
+    QFETCH(QByteArray, channel);
+    QFETCH(QByteArray, msg);
+    QFETCH(bool, hasMainWidget);
+    QFETCH(bool, shownBefore);
+    QFETCH(bool, shownAfter);
+    QFETCH(int, quickQuits);
+    QFETCH(int, shutdowns);
+
+    QWidget window;
+    window.resize(240, 320);
+    if (hasMainWidget)
+        app()->setMainWidget(&window);
+    window.setVisible(shownBefore);
+
+    // Listens on the same channel after the application object: once it has
+    // the message, the application object has acted on it.
+    QCopChannel spy(channel);
+    QSignalSpy received(&spy, &QCopChannel::received);
+    QCopChannel::send(channel, msg, zeroData());
+    QTRY_COMPARE(received.count(), 1);
+    QCOMPARE(received.at(0).at(0).toByteArray(), msg);
+    QCOMPARE(received.at(0).at(1).toByteArray(), zeroData());
+
+    QCOMPARE(window.isVisible(), shownAfter);
+    if (shownAfter && !shownBefore)
+        QTRY_VERIFY(window.isActiveWindow());
+    QCOMPARE(app()->quickQuits, quickQuits);
+    QCOMPARE(app()->shutdowns, shutdowns);
+}
+
+void tst_ZApplication::defaultSlotsEndTheEventLoop_data()
+{
+    QTest::addColumn<QByteArray>("channel");
+    QTest::addColumn<QByteArray>("msg");
+
+    QTest::newRow("quichQuit()") << ownChannel() << QByteArray("quichQuit()");
+    QTest::newRow("shutdown()") << QByteArray("EZX/System") << QByteArray("shutdown()");
+}
+
+void tst_ZApplication::defaultSlotsEndTheEventLoop()
+{
+    QFETCH(QByteArray, channel);
+    QFETCH(QByteArray, msg);
+
+    app()->passOn = true;
+    QTimer::singleShot(0, app(), [&] { QCopChannel::send(channel, msg, zeroData()); });
+    // Should the loop not end, this ends it with a status the test rejects.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, app(), [] { QCoreApplication::exit(99); });
+    watchdog.start(20000);
+
+    QCOMPARE(app()->exec(), 0);
+    QCOMPARE(app()->quickQuits + app()->shutdowns, 1);
+}
+
+// QtTest catches SIGTERM and SIGINT in its own process, so the signals go to
+// a child built on ZApplication: the sample application, which logs its
+// ending step after exec() has returned.
+void tst_ZApplication::signalEndsTheEventLoop_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void tst_ZApplication::signalEndsTheEventLoop()
+{
+    QFETCH(int, signal);
+
+    QProcess child;
+    child.start(QStringLiteral(VELKOR_BINARY_DIR "/sim/velkor-sample-app"));
+    QVERIFY(child.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY((out += child.readAllStandardOutput()).contains("ready "));
+    QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+    QVERIFY(child.waitForFinished(20000));
+    out += child.readAllStandardOutput();
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(out.endsWith("exit 0\n"), out.constData());
+}
+
+int main(int argc, char** argv)
+{
+    CountingApp application(argc, argv);
+    tst_ZApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ZApplication.moc"
