@@ -1,7 +1,9 @@
 // The process scan, timed against what it cannot avoid: running ps.
 //   1. refresh() against the bare "ps -A -f" it runs, on the machine as it is
 //      and with 1000 extra sleeping processes.
-//   2. Cost per record on synthetic process tables, half of them registered.
+//   2. Cost per record on synthetic process tables, half of them registered;
+//      a one-line table gives the fixed cost to take off (catalogue, the bus
+//      snapshot that the first isRegistered() of a pass takes).
 //   3. isRegistered() for every process of one scan against one ListNames.
 // Each benchmark runs once and reports its medians as counters: velkor,
 // baseline (ms), ratio, and the number of processes or lines. --quick takes
@@ -117,15 +119,16 @@ void costPerRecord(benchmark::State& state)
     for (const QByteArray& channel : channels)
         registered.push_back(std::make_unique<QCopChannel>(channel));
 
+    // Small tables are cheap and noisier: more rounds.
+    const int tableRounds = lines <= 200 ? rounds * 6 : lines <= 1000 ? rounds * 3 : rounds;
     Medians m;
     for (auto _ : state)
-        m = alternate(rounds, nextPass, refresh, runPs);
+        m = alternate(tableRounds, nextPass, refresh, runPs);
     const int widgets = static_cast<int>(PxApplicationList::getInstance()->getWidgetList().size());
     if (widgets != channels.size())
         state.SkipWithError("registered channels were not seen by the scan");
     state.counters["velkor"] = m.a;
     state.counters["baseline"] = m.b;
-    state.counters["per_record_us"] = (m.a - m.b) * 1000 / lines;
     state.counters["count"] = lines;
     PxApplicationList::clear();
 }
@@ -206,7 +209,7 @@ int main(int argc, char** argv)
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     once(benchmark::RegisterBenchmark("refresh_vs_ps", refreshVsPs)->Arg(0)->Arg(1000));
-    once(benchmark::RegisterBenchmark("cost_per_record", costPerRecord)->Arg(200)->Arg(1000)->Arg(5000));
+    once(benchmark::RegisterBenchmark("cost_per_record", costPerRecord)->Arg(1)->Arg(200)->Arg(1000)->Arg(5000));
     once(benchmark::RegisterBenchmark("isRegistered_vs_ListNames", isRegisteredVsListNames)->Arg(1000));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
