@@ -59,7 +59,6 @@ ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool m
     layout->addWidget(titleBar);
     layout->addLayout(bodyLayout, 1);
     layout->addWidget(keyBar);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 ZDialog::~ZDialog() = default;
@@ -107,6 +106,11 @@ void ZDialog::keyPressEvent(QKeyEvent* e)
 void ZDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    // As wide as the screen, as high as the wrapped body needs.
+    QLayout* frame = layout();
+    const int wanted = frame->hasHeightForWidth() ? frame->totalHeightForWidth(width())
+                                                  : frame->totalSizeHint().height();
+    setFixedHeight(qMin(wanted, ZGlobal::getScreenR().height()));
     placeOverPhone();
     activateWindow();
 }

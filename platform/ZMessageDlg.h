@@ -22,6 +22,7 @@ public:
     QString text() const;
 
 private:
+    QString plainText;
     QLabel* message;
 };
 

@@ -42,6 +42,36 @@ void ZNavTabWidget::pageChanged(int index)
     emit currentChanged(page);
 }
 
+void ZNavTabWidget::resizeEvent(QResizeEvent* e)
+{
+    QTabWidget::resizeEvent(e);
+    shareWidth();
+}
+
+void ZNavTabWidget::tabInserted(int index)
+{
+    QTabWidget::tabInserted(index);
+    shareWidth();
+}
+
+void ZNavTabWidget::tabRemoved(int index)
+{
+    QTabWidget::tabRemoved(index);
+    shareWidth();
+}
+
+void ZNavTabWidget::shareWidth()
+{
+    // The tabs share the bar's width: style sheets keep QTabBar from expanding them.
+    if (count() == 0)
+        return;
+    const int tabWidth = width() / count();
+    const int iconPad = qMax(0, (tabWidth - iconSize().width()) / 2);
+    tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { width: %1px; padding-left: %2px; }")
+                                .arg(tabWidth - iconPad)
+                                .arg(iconPad));
+}
+
 void ZNavTabWidget::keyPressEvent(QKeyEvent* e)
 {
     const int step = e->key() == Qt::Key_Right ? 1 : e->key() == Qt::Key_Left ? -1 : 0;

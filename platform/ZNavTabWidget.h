@@ -24,9 +24,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void tabInserted(int index) override;
+    void tabRemoved(int index) override;
 
 private:
     void pageChanged(int index);
+    void shareWidth();
 
     bool stopOnRepeat = false;
     bool started = false;

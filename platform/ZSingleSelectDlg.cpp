@@ -23,6 +23,7 @@ ZSingleSelectDlg::ZSingleSelectDlg(const QString& title, const QString& message,
     text->setTextFormat(Qt::PlainText);
     text->setVisible(!message.isEmpty());
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     body()->addWidget(text);
     body()->addWidget(list);
     setKeyTexts(tr("Select"), tr("Cancel"));

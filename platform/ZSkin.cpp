@@ -25,7 +25,7 @@ QString ZSkin::styleSheet()
         "QWidget#ZTitleBar { background: #1f3a56; color: #f4f7fa; font-weight: bold;"
         "  font-size: 14px; padding-left: 8px; }"
         "ZAppInfoArea { background: #dfe7ef; border-bottom: 1px solid #b9c6d3; }"
-        "ZAppInfoArea QLabel { color: #1f3a56; font-size: 12px; padding-left: 8px; }"
+        "ZAppInfoArea QLabel { color: #1f3a56; font-size: 12px; font-weight: bold; padding-left: 8px; }"
         "ZSoftKey { background: #26323e; }"
         "ZSoftKey QPushButton { background: transparent; color: #f4f7fa; border: none;"
         "  font-size: 14px; font-weight: bold; padding: 0 12px; }"
