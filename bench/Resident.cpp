@@ -15,7 +15,7 @@ QByteArray readProcFile(qint64 pid, const char* name)
     return file.readAll();
 }
 
-// The kilobytes on the line "key:   123 kB" of a /proc status-like file.
+// The number on the line "key:   123 kB" of a /proc status-like file.
 qint64 kbField(const QByteArray& text, const QByteArray& key)
 {
     for (const QByteArray& line : text.split('\n')) {
@@ -61,6 +61,23 @@ qint64 Resident::cpuTicks() const
     if (fields.size() < 13)
         return -1;
     return fields.at(11).toLongLong() + fields.at(12).toLongLong();
+}
+
+qint64 Resident::contextSwitches() const
+{
+    if (!isRunning())
+        return -1;
+    qint64 total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid()));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = status.readAll();
+        for (const char* key : {"voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"})
+            total += qMax<qint64>(0, kbField(text, key));
+    }
+    return total;
 }
 
 qint64 Resident::rssKb() const

@@ -23,6 +23,8 @@ public:
 
     // utime + stime of every thread so far, in clock ticks; -1 once gone.
     qint64 cpuTicks() const;
+    // Context switches of every thread so far: each is a wake-up; -1 once gone.
+    qint64 contextSwitches() const;
     // Kilobytes resident (VmRSS) and proportional set size (Pss); -1 once gone.
     qint64 rssKb() const;
     qint64 pssKb() const;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -142,6 +143,7 @@ struct IdleCase
     std::unique_ptr<Resident> program;
     int heldLog = -1;
     qint64 startTicks = -1;
+    qint64 startSwitches = -1;
 };
 
 void idleTicks(benchmark::State& state)
@@ -193,13 +195,21 @@ void idleTicks(benchmark::State& state)
         }
         // Let start-up work end before counting.
         QThread::sleep(2);
-        for (IdleCase& c : cases)
+        for (IdleCase& c : cases) {
             c.startTicks = c.program->cpuTicks();
-        const qint64 minimalStart = minimal.cpuTicks();
+            c.startSwitches = c.program->contextSwitches();
+        }
+        const qint64 minimalTicks = minimal.cpuTicks();
+        const qint64 minimalSwitches = minimal.contextSwitches();
         QThread::sleep(idleSeconds);
-        for (IdleCase& c : cases)
+        // Wake-ups tell a quiet program from one that polls too briefly to be
+        // charged a tick in most windows.
+        for (IdleCase& c : cases) {
             state.counters[c.name] = c.program->cpuTicks() - c.startTicks;
-        state.counters["minimal"] = minimal.cpuTicks() - minimalStart;
+            state.counters[std::string(c.name) + "_wakeups"] = c.program->contextSwitches() - c.startSwitches;
+        }
+        state.counters["minimal"] = minimal.cpuTicks() - minimalTicks;
+        state.counters["minimal_wakeups"] = minimal.contextSwitches() - minimalSwitches;
     }
     state.counters["seconds"] = idleSeconds;
     for (IdleCase& c : cases) {
