@@ -77,9 +77,10 @@ void refreshVsPs(benchmark::State& state)
         state.SkipWithError("could not start the sleeping processes");
         return;
     }
+    // The goal has a narrow margin on a noisy machine: twice the rounds.
     Medians m;
     for (auto _ : state)
-        m = alternate(rounds, nextPass, refresh, runPs);
+        m = alternate(rounds * 2, nextPass, refresh, runPs);
     reportRatio(state, m, processLines(runPs()));
     PxApplicationList::clear();
 }

@@ -194,7 +194,8 @@ void idleTicks(benchmark::State& state)
             return;
         }
         // Let start-up work end before counting.
-        QThread::sleep(2);
+        for (IdleCase& c : cases)
+            c.program->waitUntilIdle(2000, 15000);
         for (IdleCase& c : cases) {
             c.startTicks = c.program->cpuTicks();
             c.startSwitches = c.program->contextSwitches();
