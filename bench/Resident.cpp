@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace {
 
 QByteArray readProcFile(qint64 pid, const char* name)
@@ -35,6 +38,8 @@ Resident::Resident(const QString& program, const QProcessEnvironment& environmen
                    const QString& logFile)
 {
     process.setProcessEnvironment(environment);
+    // Should the benchmark itself be killed, its residents go too.
+    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(logFile);
     process.setStandardErrorFile(logFile, QIODevice::Append);
