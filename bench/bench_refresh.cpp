@@ -1,0 +1,218 @@
+// The process scan, timed against what it cannot avoid: running ps.
+//   1. refresh() against the bare "ps -A -f" it runs, on the machine as it is
+//      and with 1000 extra sleeping processes.
+//   2. Cost per record on synthetic process tables, half of them registered;
+//      a one-line table gives the fixed cost to take off (catalogue, the bus
+//      snapshot that the first isRegistered() of a pass takes).
+//   3. isRegistered() for every process of one scan against one ListNames.
+// Each benchmark runs once and reports its medians as counters: velkor,
+// baseline (ms), ratio, and the number of processes or lines. --quick takes
+// fewer rounds.
+
+#include "BenchPhone.h"
+#include "Sleepers.h"
+#include "Timing.h"
+
+#include "PxApplicationList.h"
+#include "QCopChannel.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+int rounds = 21;
+
+// The same way refresh() runs ps: its output read in full, stderr dropped.
+QByteArray runPs()
+{
+    QProcess ps;
+    ps.setProcessChannelMode(QProcess::SeparateChannels);
+    ps.setStandardInputFile(QProcess::nullDevice());
+    ps.setStandardErrorFile(QProcess::nullDevice());
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    if (!ps.waitForStarted())
+        return QByteArray();
+    ps.waitForFinished();
+    return ps.readAllStandardOutput();
+}
+
+qsizetype processLines(const QByteArray& psOutput)
+{
+    return psOutput.count('\n') - 1;
+}
+
+// A pass of the event loop, as between two activations of the window: the
+// bus snapshot behind isRegistered() is taken afresh after it.
+void nextPass()
+{
+    QCoreApplication::processEvents();
+}
+
+void refresh()
+{
+    PxApplicationList::getInstance()->refresh();
+}
+
+void reportRatio(benchmark::State& state, const Medians& m, double count)
+{
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["ratio"] = m.ratio();
+    state.counters["count"] = count;
+}
+
+void refreshVsPs(benchmark::State& state)
+{
+    const auto sleepers = std::make_unique<Sleepers>(static_cast<int>(state.range(0)));
+    if (sleepers->pids().size() != state.range(0)) {
+        state.SkipWithError("could not start the sleeping processes");
+        return;
+    }
+    // The goal has a narrow margin on a noisy machine: twice the rounds.
+    Medians m;
+    for (auto _ : state)
+        m = alternate(rounds * 2, nextPass, refresh, runPs);
+    reportRatio(state, m, processLines(runPs()));
+    PxApplicationList::clear();
+}
+
+// A process table of the given length: even lines are installed or unlisted
+// applications (registered by the caller), odd lines daemons and kernel threads.
+QByteArray syntheticTable(int lines, const QStringList& installed, QList<QByteArray>& registered)
+{
+    QByteArray table = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+    for (int i = 0; i < lines; ++i) {
+        const int pid = 100000 + i;
+        QByteArray command;
+        if (i % 2 == 0) {
+            const int k = i / 2;
+            command = k % 5 == 4 ? "/opt/unlisted/app" + QByteArray::number(k) + " --flag"
+                                 : installed.at(k % installed.size()).toLocal8Bit();
+            registered.append("EZX/Application/" + QByteArray::number(pid));
+        } else if (i % 4 == 1) {
+            command = "/usr/sbin/daemon" + QByteArray::number(i) + " -f  --config /etc/d.conf";
+        } else {
+            command = "[kworker/" + QByteArray::number(i % 16) + ":" + QByteArray::number(i) + "]";
+        }
+        table += "root      " + QByteArray::number(pid).rightJustified(7) + "       1  0 05:00 ?        00:00:00 "
+            + command + '\n';
+    }
+    return table;
+}
+
+void costPerRecord(benchmark::State& state)
+{
+    const int lines = static_cast<int>(state.range(0));
+    BenchPhone phone;
+    const QStringList installed = phone.installCatalogue(20);
+    QList<QByteArray> channels;
+    phone.setPsOutput(syntheticTable(lines, installed, channels));
+    std::vector<std::unique_ptr<QCopChannel>> registered;
+    for (const QByteArray& channel : channels)
+        registered.push_back(std::make_unique<QCopChannel>(channel));
+
+    // Small tables are cheap and noisier: more rounds.
+    const int tableRounds = lines <= 200 ? rounds * 6 : lines <= 1000 ? rounds * 3 : rounds;
+    Medians m;
+    for (auto _ : state)
+        m = alternate(tableRounds, nextPass, refresh, runPs);
+    const int widgets = static_cast<int>(PxApplicationList::getInstance()->getWidgetList().size());
+    if (widgets != channels.size())
+        state.SkipWithError("registered channels were not seen by the scan");
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["count"] = lines;
+    PxApplicationList::clear();
+}
+
+QDBusMessage listNames()
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    return QDBusConnection::sessionBus().call(call);
+}
+
+void isRegisteredVsListNames(benchmark::State& state)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        state.SkipWithError("no session bus");
+        return;
+    }
+    const auto sleepers = std::make_unique<Sleepers>(static_cast<int>(state.range(0)));
+    // Half the sleepers own a channel, so the snapshot has real weight.
+    std::vector<std::unique_ptr<QCopChannel>> registered;
+    for (qsizetype i = 0; i < sleepers->pids().size(); i += 2)
+        registered.push_back(std::make_unique<QCopChannel>(
+            "EZX/Application/" + QByteArray::number(sleepers->pids().at(i))));
+
+    // The channel of every process of one scan, named as the records name them.
+    QList<QByteArray> channels;
+    const QList<QByteArray> lines = runPs().split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
+        if (fields.size() > 1)
+            channels.append("EZX/Application/" + fields.at(1));
+    }
+
+    int seen = 0;
+    const auto askAll = [&] {
+        seen = 0;
+        for (const QByteArray& channel : channels)
+            seen += QCopChannel::isRegistered(channel);
+    };
+    bool replied = true;
+    const auto oneListNames = [&] {
+        const QDBusMessage reply = listNames();
+        replied = replied && reply.type() == QDBusMessage::ReplyMessage
+            && !reply.arguments().isEmpty() && !reply.arguments().constFirst().toStringList().isEmpty();
+    };
+    Medians m;
+    for (auto _ : state)
+        m = alternate(rounds * 5, nextPass, askAll, oneListNames);
+    if (!replied || seen != static_cast<int>(registered.size()))
+        state.SkipWithError("ListNames failed or registrations went unseen");
+    reportRatio(state, m, channels.size());
+    state.counters["registered"] = seen;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            rounds = 5;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(count, args.data());
+
+    const auto once = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    once(benchmark::RegisterBenchmark("refresh_vs_ps", refreshVsPs)->Arg(0)->Arg(1000));
+    once(benchmark::RegisterBenchmark("cost_per_record", costPerRecord)->Arg(1)->Arg(200)->Arg(1000)->Arg(5000));
+    once(benchmark::RegisterBenchmark("isRegistered_vs_ListNames", isRegisteredVsListNames)->Arg(1000));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Velkor as the phone runs it: resident, mostly hidden.
+//   4. Resident memory after one refresh of about 1200 processes, against a
+//      minimal Qt Widgets program showing one window.
+//   5. CPU ticks used while hidden, over 30 s (5 s with --quick), for each
+//      state of the kernel log: quiet, missing, unreadable, writer closed.
+// Every program is started offscreen on the session bus we were given, with a
+// phone root of its own, and ended and reaped before the benchmark returns.
+
+#include "BenchPhone.h"
+#include "Resident.h"
+#include "Sleepers.h"
+
+#include "EzxPath.h"
+#include "QCopChannel.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int idleSeconds = 30;
+
+const QString kmsg = QStringLiteral("/proc/kmsg");
+
+QProcessEnvironment environmentFor(const BenchPhone& phone)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("EZX_ROOT"), phone.root());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+bool makeFifo(const BenchPhone& phone)
+{
+    QDir().mkpath(phone.path(QStringLiteral("/proc")));
+    return mkfifo(QFile::encodeName(phone.path(kmsg)).constData(), 0600) == 0;
+}
+
+// Polls, giving the event loop a pass each time, until done() or timeoutMs.
+template<typename Done>
+bool waitFor(Done done, int timeoutMs, int pollMs = 20)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(pollMs);
+    }
+    return true;
+}
+
+// Up means its application channel is on the bus: the event loop is about to run.
+bool waitUntilUp(const Resident& velkor)
+{
+    return waitFor([&] {
+        return !velkor.isRunning()
+            || QCopChannel::isRegistered("EZX/Application/" + QByteArray::number(velkor.pid()));
+    }, 15000) && velkor.isRunning();
+}
+
+QByteArray keypadLine(const char* code)
+{
+    return QByteArray("<4>[ 1234.567890] keypad: add keypad event 0x") + code + " down\n";
+}
+
+void memoryAfterRefresh(benchmark::State& state)
+{
+    const Sleepers crowd(static_cast<int>(state.range(0)));
+    BenchPhone phone;
+    phone.installCatalogue(20);
+    if (!makeFifo(phone)) {
+        state.SkipWithError("cannot make the kernel log FIFO");
+        return;
+    }
+    // Held open for reading and writing, so the log stays quiet, not closed.
+    const int log = open(QFile::encodeName(phone.path(kmsg)).constData(), O_RDWR | O_CLOEXEC);
+
+    const QProcessEnvironment env = environmentFor(phone);
+    Resident velkor(QStringLiteral(VELKOR_EXECUTABLE), env, phone.path(QStringLiteral("/velkor.log")));
+    Resident minimal(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), env,
+                     phone.path(QStringLiteral("/minimal.log")));
+    bool refreshed = false;
+    for (auto _ : state) {
+        if (!waitUntilUp(velkor)) {
+            state.SkipWithError("velkor did not come up");
+            break;
+        }
+        const QByteArray chord = keypadLine("801c") + keypadLine("800b");
+        if (write(log, chord.constData(), chord.size()) != chord.size()) {
+            state.SkipWithError("cannot write the kernel log");
+            break;
+        }
+        // The window comes up and refreshes: ps runs as Velkor's child.
+        refreshed = waitFor([&] { return velkor.hasChild("ps"); }, 15000, 2)
+            && waitFor([&] { return !velkor.hasChild("ps"); }, 15000, 5);
+        velkor.waitUntilIdle(1000, 15000);
+        minimal.waitUntilIdle(1000, 15000);
+    }
+    if (!refreshed)
+        state.SkipWithError("velkor did not refresh on the chord");
+
+    const double velkorRss = velkor.rssKb();
+    const double minimalRss = minimal.rssKb();
+    state.counters["velkor"] = velkorRss / 1024;
+    state.counters["baseline"] = minimalRss / 1024;
+    state.counters["ratio"] = minimalRss > 0 ? velkorRss / minimalRss : 0;
+    const double velkorPss = velkor.pssKb();
+    const double minimalPss = minimal.pssKb();
+    state.counters["velkor_pss"] = velkorPss / 1024;
+    state.counters["baseline_pss"] = minimalPss / 1024;
+    state.counters["pss_ratio"] = minimalPss > 0 ? velkorPss / minimalPss : 0;
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    ps.waitForFinished();
+    state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+    if (log >= 0)
+        close(log);
+}
+
+// One hidden Velkor whose kernel log is in a given state.
+struct IdleCase
+{
+    const char* name;
+    std::unique_ptr<BenchPhone> phone;
+    std::unique_ptr<Resident> program;
+    int heldLog = -1;
+    qint64 startTicks = -1;
+    qint64 startSwitches = -1;
+};
+
+void idleTicks(benchmark::State& state)
+{
+    std::vector<IdleCase> cases;
+    for (const char* name : {"quiet", "missing", "unreadable", "writer_closed"}) {
+        IdleCase c;
+        c.name = name;
+        c.phone = std::make_unique<BenchPhone>();
+        cases.push_back(std::move(c));
+    }
+    // The root user reads whatever the mode bits say, so a directory stands
+    // for a log that cannot be read.
+    bool ready = makeFifo(*cases[0].phone)
+        && QDir().mkpath(cases[2].phone->path(kmsg)) && makeFifo(*cases[3].phone);
+    cases[0].heldLog = open(QFile::encodeName(cases[0].phone->path(kmsg)).constData(), O_RDWR | O_CLOEXEC);
+    ready = ready && cases[0].heldLog >= 0;
+    if (!ready) {
+        state.SkipWithError("cannot lay out the kernel logs");
+        return;
+    }
+    for (IdleCase& c : cases)
+        c.program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), environmentFor(*c.phone),
+                                               c.phone->path(QStringLiteral("/velkor.log")));
+    BenchPhone minimalPhone;
+    Resident minimal(QStringLiteral(MINIMAL_WINDOW_EXECUTABLE), environmentFor(minimalPhone),
+                     minimalPhone.path(QStringLiteral("/minimal.log")));
+
+    for (auto _ : state) {
+        for (IdleCase& c : cases) {
+            if (!waitUntilUp(*c.program)) {
+                state.SkipWithError("velkor did not come up");
+                return;
+            }
+        }
+        // A writer that comes and goes: once the watcher holds the read end,
+        // open the FIFO for writing and close it, so reads see end of file.
+        const QByteArray fifo = QFile::encodeName(cases[3].phone->path(kmsg));
+        const bool closed = waitFor([&] {
+            const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            close(fd);
+            return true;
+        }, 15000);
+        if (!closed) {
+            state.SkipWithError("the watcher never opened the log FIFO");
+            return;
+        }
+        // Let start-up work end before counting.
+        for (IdleCase& c : cases)
+            c.program->waitUntilIdle(2000, 15000);
+        for (IdleCase& c : cases) {
+            c.startTicks = c.program->cpuTicks();
+            c.startSwitches = c.program->contextSwitches();
+        }
+        const qint64 minimalTicks = minimal.cpuTicks();
+        const qint64 minimalSwitches = minimal.contextSwitches();
+        QThread::sleep(idleSeconds);
+        // Wake-ups tell a quiet program from one that polls too briefly to be
+        // charged a tick in most windows.
+        for (IdleCase& c : cases) {
+            state.counters[c.name] = c.program->cpuTicks() - c.startTicks;
+            state.counters[std::string(c.name) + "_wakeups"] = c.program->contextSwitches() - c.startSwitches;
+        }
+        state.counters["minimal"] = minimal.cpuTicks() - minimalTicks;
+        state.counters["minimal_wakeups"] = minimal.contextSwitches() - minimalSwitches;
+    }
+    state.counters["seconds"] = idleSeconds;
+    for (IdleCase& c : cases) {
+        if (!c.program->isRunning())
+            state.SkipWithError("velkor ended while idle");
+        c.program->stop();
+        if (c.heldLog >= 0)
+            close(c.heldLog);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            idleSeconds = 5;
+        else
+            args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 2;
+    QCoreApplication app(count, args.data());
+
+    const auto once = [](benchmark::internal::Benchmark* b) {
+        b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    };
+    once(benchmark::RegisterBenchmark("memory_after_refresh", memoryAfterRefresh)->Arg(1000));
+    once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,49 @@
+# Turns the JSON of the benchmark programs (slurped) into the one table that
+# scripts/bench prints.
+def r(n): . * pow(10; n) | round / pow(10; n) | tostring;
+def met(c): if c then "yes" else "**no**" end;
+
+[.[].benchmarks[]] as $all
+| def bench(prefix): [$all[] | select(.name | startswith(prefix))] | first;
+  def failed(b): b == null or (b.error_occurred // false);
+  def why(b): if b == null then "not run" else "error: " + b.error_message end;
+
+  "| # | Measurement | Velkor | Baseline | Ratio | Goal | Met |",
+  "|---|---|---|---|---|---|---|",
+
+  (bench("refresh_vs_ps/0/"), bench("refresh_vs_ps/1000/")
+   | . as $b
+   | if failed($b) then "| 1 | refresh() vs bare `ps -A -f` | \(why($b)) | | | <= 1.15 | **no** |"
+     else "| 1 | refresh() vs bare `ps -A -f`, \($b.count | r(0)) processes | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | \($b.ratio | r(2)) | <= 1.15 | \(if $b.count >= 1000 then met($b.ratio <= 1.15) else "(info)" end) |"
+     end),
+
+  (bench("cost_per_record/1/") as $fixed
+   | [bench("cost_per_record/200/"), bench("cost_per_record/1000/"), bench("cost_per_record/5000/")] as $sizes
+   | if failed($fixed) or any($sizes[]; failed(.)) then
+       "| 2 | cost per record | \(why(([$fixed] + $sizes | map(select(failed(.))) | first))) | | | flat | **no** |"
+     else
+       ($fixed.velkor - $fixed.baseline) as $f
+       | ($sizes | map(((.velkor - .baseline) - $f) * 1000 / (.count - 1))) as $per
+       | "| 2 | fixed cost of a refresh (catalogue of 60 entries, one-line table), less the fake ps | \($f | r(2)) ms | \($fixed.baseline | r(1)) ms | | | (info) |",
+         ($sizes | to_entries[]
+          | "| 2 | cost per record, \(.value.count | r(0)) lines, half registered | \($per[.key] | r(1)) µs | \(.value.baseline | r(1)) ms | | flat | |"),
+         (($per | max) / ($per | min)) as $spread
+         | "| 2 | largest / smallest cost per record (200 to 5000 lines) | | | \($spread | r(2)) | <= 1.3 | \(met($spread <= 1.3)) |"
+     end),
+
+  (bench("isRegistered_vs_ListNames/") as $b
+   | if failed($b) then "| 3 | isRegistered() for one scan vs one ListNames | \(why($b)) | | | <= 2 | **no** |"
+     else "| 3 | isRegistered() for one scan (\($b.count | r(0)) channels, \($b.registered | r(0)) registered) vs one ListNames | \($b.velkor | r(2)) ms | \($b.baseline | r(2)) ms | \($b.ratio | r(2)) | <= 2 | \(met($b.ratio <= 2)) |"
+     end),
+
+  (bench("memory_after_refresh/") as $b
+   | if failed($b) then "| 4 | resident memory after a refresh vs minimal window | \(why($b)) | | | <= 1.3 | **no** |"
+     else "| 4 | VmRSS after a refresh of \($b.count | r(0)) processes vs minimal Qt window | \($b.velkor | r(1)) MiB | \($b.baseline | r(1)) MiB | \($b.ratio | r(2)) | <= 1.3 | \(met($b.ratio <= 1.3)) |",
+          "| 4 | Pss, same moment | \($b.velkor_pss | r(1)) MiB | \($b.baseline_pss | r(1)) MiB | \($b.pss_ratio | r(2)) | | (info) |"
+     end),
+
+  (bench("idle_ticks") as $b
+   | if failed($b) then "| 5 | CPU ticks while hidden | \(why($b)) | | | 0 | **no** |"
+     else ("quiet", "missing", "unreadable", "writer_closed") as $state
+       | "| 5 | CPU ticks (wake-ups) hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) (\($b[$state + "_wakeups"] | r(0))) | \($b.minimal | r(0)) (\($b.minimal_wakeups | r(0))), minimal window | | 0 | \(met($b[$state] == 0)) |"
+     end)
