@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -23,25 +24,29 @@ const qint64 snapshotMaxAgeMs = 250;
 // "_" followed by two hex digits for every byte outside [A-Za-z0-9]; the
 // output only uses [A-Za-z0-9_] and "_" always starts an escape, so distinct
 // channels give distinct names, valid both as a bus-name element and as an
-// object-path element.
-QString escape(const QByteArray& channel)
+// object-path element. One buffer, one allocation: isRegistered() escapes a
+// name for every process of a scan.
+QByteArray escape(const QByteArray& channel, const char* prefix)
 {
     static const char hex[] = "0123456789abcdef";
-    QString out;
-    out.reserve(channel.size() * 3 + 1);
-    out += QLatin1Char('c');
+    QVarLengthArray<char, 128> out;
+    for (const char* p = prefix; *p; ++p)
+        out.append(*p);
+    out.append('c');
     for (const char c : channel) {
         const auto u = static_cast<unsigned char>(c);
         if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
-            out += QLatin1Char(c);
+            out.append(c);
         } else {
-            out += QLatin1Char('_');
-            out += QLatin1Char(hex[u >> 4]);
-            out += QLatin1Char(hex[u & 15]);
+            out.append('_');
+            out.append(hex[u >> 4]);
+            out.append(hex[u & 15]);
         }
     }
-    return out;
+    return QByteArray(out.constData(), out.size());
 }
+
+const char* const busPrefix = "velkor.qcop.";
 
 QDBusConnection bus()
 {
@@ -61,14 +66,14 @@ QDBusMessage busCall(const char* method, const QVariantList& args = {})
 class NameSnapshot
 {
 public:
-    bool contains(const QString& name)
+    bool contains(const QByteArray& name)
     {
         if (!valid || (!hooked && age.elapsed() > snapshotMaxAgeMs))
             take();
         return names.contains(name);
     }
-    void add(const QString& name) { if (valid) names.insert(name); }
-    void remove(const QString& name) { names.remove(name); }
+    void add(const QByteArray& name) { if (valid) names.insert(name); }
+    void remove(const QByteArray& name) { names.remove(name); }
 
 private:
     void take()
@@ -84,8 +89,8 @@ private:
             return;
         const QStringList all = reply.arguments().constFirst().toStringList();
         for (const QString& n : all)
-            if (n.startsWith(QLatin1String("velkor.qcop.")))
-                names.insert(n);
+            if (n.startsWith(QLatin1String(busPrefix)))
+                names.insert(n.toLatin1());
     }
 
     // The dispatcher wakes up at the start of every pass: the next question
@@ -104,7 +109,7 @@ private:
         hooked = true;
     }
 
-    QSet<QString> names;
+    QSet<QByteArray> names;
     QElapsedTimer age;
     bool valid = false;
     bool hooked = false;
@@ -171,12 +176,12 @@ const uint allowQueueing = 0;
 
 QString QCopChannel::busName(const QByteArray& channel)
 {
-    return QStringLiteral("velkor.qcop.") + escape(channel);
+    return QString::fromLatin1(escape(channel, busPrefix));
 }
 
 QString QCopChannel::objectPath(const QByteArray& channel)
 {
-    return QLatin1Char('/') + escape(channel);
+    return QString::fromLatin1(escape(channel, "/"));
 }
 
 QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
@@ -186,9 +191,10 @@ QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
     if (!endpoint) {
         endpoint = new Endpoint(name);
         if (bus().isConnected()) {
-            const QString service = busName(name);
+            const QByteArray service = escape(name, busPrefix);
             bus().registerVirtualObject(objectPath(name), endpoint);
-            const QDBusMessage reply = busCall("RequestName", {service, allowQueueing});
+            const QDBusMessage reply =
+                busCall("RequestName", {QString::fromLatin1(service), allowQueueing});
             if (reply.type() == QDBusMessage::ReplyMessage)
                 snapshot().add(service);
         }
@@ -208,8 +214,8 @@ QCopChannel::~QCopChannel()
         return;
     endpoints().erase(found);
     if (bus().isConnected()) {
-        const QString service = busName(name);
-        busCall("ReleaseName", {service});
+        const QByteArray service = escape(name, busPrefix);
+        busCall("ReleaseName", {QString::fromLatin1(service)});
         bus().unregisterObject(objectPath(name));
         snapshot().remove(service);
     }
@@ -218,7 +224,7 @@ QCopChannel::~QCopChannel()
 
 bool QCopChannel::isRegistered(const QByteArray& channel)
 {
-    return snapshot().contains(busName(channel));
+    return snapshot().contains(escape(channel, busPrefix));
 }
 
 void QCopChannel::send(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)

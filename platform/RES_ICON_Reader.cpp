@@ -52,12 +52,23 @@ QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
         return QPixmap();
     initIconResources();
 
-    const QString file = QString::fromLocal8Bit(name ? name : "");
+    // Built-in art never changes: one hash lookup per request, as every
+    // record of every scan asks for one of these.
+    static QHash<QByteArray, QPixmap> builtIns;
+    const QByteArray key(name ? name : "");
+    const auto known = builtIns.constFind(key);
+    if (known != builtIns.constEnd())
+        return *known;
+
+    const QString file = QString::fromLocal8Bit(key);
     if (isPlainFileName(file)) {
         const QString builtIn = QStringLiteral(":/velkor/icons/") + QFileInfo(file).completeBaseName()
             + QStringLiteral(".png");
-        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn))
-            return cached(builtIn);
+        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn)) {
+            const QPixmap pixmap = cached(builtIn);
+            builtIns.insert(key, pixmap);
+            return pixmap;
+        }
         const QString onPhone = EzxPath::resolve(QString::fromLatin1(ICON_DIR) + QLatin1Char('/') + file);
         if (QFileInfo(onPhone).isFile()) {
             const QPixmap pixmap = cached(onPhone);
