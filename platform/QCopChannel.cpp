@@ -26,10 +26,11 @@ const qint64 snapshotMaxAgeMs = 250;
 // channels give distinct names, valid both as a bus-name element and as an
 // object-path element. One buffer, one allocation: isRegistered() escapes a
 // name for every process of a scan.
-QByteArray escape(const QByteArray& channel, const char* prefix)
+using NameBuffer = QVarLengthArray<char, 128>;
+
+void escapeInto(NameBuffer& out, const QByteArray& channel, const char* prefix)
 {
     static const char hex[] = "0123456789abcdef";
-    QVarLengthArray<char, 128> out;
     for (const char* p = prefix; *p; ++p)
         out.append(*p);
     out.append('c');
@@ -43,6 +44,12 @@ QByteArray escape(const QByteArray& channel, const char* prefix)
             out.append(hex[u & 15]);
         }
     }
+}
+
+QByteArray escape(const QByteArray& channel, const char* prefix)
+{
+    NameBuffer out;
+    escapeInto(out, channel, prefix);
     return QByteArray(out.constData(), out.size());
 }
 
@@ -224,7 +231,9 @@ QCopChannel::~QCopChannel()
 
 bool QCopChannel::isRegistered(const QByteArray& channel)
 {
-    return snapshot().contains(escape(channel, busPrefix));
+    NameBuffer name;
+    escapeInto(name, channel, busPrefix);
+    return snapshot().contains(QByteArray::fromRawData(name.constData(), name.size()));
 }
 
 void QCopChannel::send(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)
