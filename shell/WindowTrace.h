@@ -7,8 +7,9 @@ class ZApplication;
 
 // With VELKOR_TRACE_WINDOW set, the application's main widget reports on
 // standard output each time it is shown, hidden or becomes the active window
-// ("window shown", "window hidden", "window active"), so that scripts and
-// tests can follow a headless Velkor. Off by default.
+// ("window shown", "window hidden", "window active"), and after each
+// activation what its lists show, one line an entry ("page 0: Notes | PID: 57"),
+// so that scripts and tests can follow a headless Velkor. Off by default.
 class WindowTrace : public QObject
 {
     Q_OBJECT
@@ -21,6 +22,7 @@ public:
 
 private:
     explicit WindowTrace(ZApplication* application);
+    void printLists() const;
 
     ZApplication* const application;
 };

@@ -117,6 +117,13 @@ chord() {
     phone_wait_active Velkor
 }
 
+# What Velkor's lists showed at its latest activation (VELKOR_TRACE_WINDOW).
+latest_lists() {
+    phone_wait_for "$logs/velkor.log" '^lists end$' "$shows"
+    awk '/^window active$/ { block = "" } /^page / { block = block $0 "\n" } END { printf "%s", block }' \
+        "$logs/velkor.log"
+}
+
 # "! grep" would not stop the script under set -e.
 absent() {
     if grep -qE -- "$2" "$1"; then
@@ -131,6 +138,13 @@ absent "$logs/velkor.log" '^window shown'
 
 step "the chord shows Velkor"
 chord
+
+step "the lists show the applications by their registry names, the rest on page 1"
+lists=$(latest_lists)
+for entry in "Picture Viewer:$viewer" "Snake:$snake" "Messages:$messages" "Calendar:$calendar"; do
+    grep -qxF "page 0: ${entry%:*} | PID: ${entry##*:}" <<<"$lists"
+done
+grep -qxF "page 1: sleep | PID: $sleep_pid" <<<"$lists"
 
 step "Switch raises Messages (a click-icon system application) and hides Velkor"
 pick "$(widget_index "$messages")"
@@ -172,6 +186,9 @@ phone_wait_active "Main Menu"
 
 step "the next chord shows fresh lists: Picture Viewer is gone, Snake took its place"
 chord
+lists=$(latest_lists)
+grep -qxF "page 0: Snake | PID: $snake" <<<"$lists"
+absent <(printf '%s\n' "$lists") "PID: ($viewer|$sleep_pid)\$"
 keys Left
 pick "$(widget_index "$snake")"
 [ "$(widget_index "$snake")" -eq "$(widget_index "$viewer")" ]
