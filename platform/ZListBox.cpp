@@ -1,0 +1,205 @@
+#include "ZListBox.h"
+
+#include "ZListItem.h"
+#include "ZSkin.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Draws one entry: icon on the left, the first text line in the normal font,
+// further lines smaller and greyer.
+class EntryDelegate : public QStyledItemDelegate
+{
+public:
+    EntryDelegate(int iconSize, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , iconSize(iconSize)
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QStringList lines = index.data(ZListItem::LinesRole).toStringList();
+        int textHeight = 0;
+        for (int i = 0; i < lines.size(); ++i)
+            textHeight += QFontMetrics(lineFont(i)).height();
+        const int height = qMax(iconSize, textHeight) + 2 * margin;
+        return QSize(option.rect.width(), qMax(height, QFontMetrics(lineFont(0)).height() + 2 * pad));
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override
+    {
+        painter->save();
+        const bool current = option.state & QStyle::State_Selected;
+        const QRect r = option.rect;
+        painter->fillRect(r, current ? ZSkin::highlightColor() : ZSkin::baseColor());
+        painter->setPen(QColor(0xe3, 0xe8, 0xed));
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+
+        int x = r.left() + pad;
+        if (iconSize > 0) {
+            const QPixmap icon = index.data(Qt::DecorationRole).value<QPixmap>();
+            if (!icon.isNull()) {
+                const QPixmap shown = icon.size() == QSize(iconSize, iconSize)
+                    ? icon
+                    : icon.scaled(iconSize, iconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                painter->drawPixmap(x + (iconSize - shown.width()) / 2,
+                                    r.top() + (r.height() - shown.height()) / 2, shown);
+            }
+            x += iconSize + pad;
+        }
+
+        const QStringList lines = index.data(ZListItem::LinesRole).toStringList();
+        int textHeight = 0;
+        for (int i = 0; i < lines.size(); ++i)
+            textHeight += QFontMetrics(lineFont(i)).height();
+        int y = r.top() + (r.height() - textHeight) / 2;
+        const int width = r.right() - pad - x;
+        for (int i = 0; i < lines.size(); ++i) {
+            const QFont font = lineFont(i);
+            const QFontMetrics metrics(font);
+            painter->setFont(font);
+            painter->setPen(current ? ZSkin::highlightTextColor()
+                                    : i == 0 ? ZSkin::textColor() : ZSkin::secondaryTextColor());
+            painter->drawText(QRect(x, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(lines.at(i), Qt::ElideRight, width));
+            y += metrics.height();
+        }
+        painter->restore();
+    }
+
+private:
+    static QFont lineFont(int line) { return line == 0 ? ZSkin::font(14, true) : ZSkin::font(12); }
+
+    static constexpr int margin = 4;
+    static constexpr int pad = 8;
+    int iconSize;
+};
+
+int iconSizeOf(const QString& layout)
+{
+    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("%I(\\d+)")).match(layout);
+    return match.hasMatch() ? qBound(0, match.captured(1).toInt(), 256) : 0;
+}
+
+} // namespace
+
+ZListBox::ZListBox(const QString& layout, QWidget* parent, Qt::WindowFlags flags, int)
+    : QListWidget(parent)
+{
+    setWindowFlags(windowFlags() | flags);
+    setItemDelegate(new EntryDelegate(iconSizeOf(layout), this));
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setUniformItemSizes(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+}
+
+ZListBox::~ZListBox() = default;
+
+void ZListBox::setAutoExpandInNestMode(bool) {}
+
+void ZListBox::clear()
+{
+    QListWidget::clear();
+}
+
+int ZListBox::count() const
+{
+    return QListWidget::count();
+}
+
+int ZListBox::currentItem() const
+{
+    return currentRow();
+}
+
+void ZListBox::setCurrentItem(int index)
+{
+    if (index < 0 || index >= count()) {
+        setCurrentRow(-1);
+        return;
+    }
+    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    scrollToItem(QListWidget::item(index));
+}
+
+ZListItem* ZListBox::item(int index) const
+{
+    return static_cast<ZListItem*>(QListWidget::item(index));
+}
+
+void ZListBox::insertItem(ZListItem* entry, int index, bool)
+{
+    if (!entry || entry->listWidget())
+        return;
+    if (index < 0 || index > count())
+        index = count();
+    QListWidget::insertItem(index, entry);
+}
+
+void ZListBox::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (currentRow() >= 0 && !e->isAutoRepeat())
+            emit selected(currentRow());
+        e->accept();
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_F1:
+    case Qt::Key_F2:
+    case Qt::Key_Context1:
+    case Qt::Key_Context2:
+    case Qt::Key_Escape:
+        e->ignore();
+        return;
+    default:
+        QListWidget::keyPressEvent(e);
+    }
+}
+
+int ZListBox::rowAt(const QMouseEvent* e) const
+{
+    return indexAt(e->position().toPoint()).row();
+}
+
+void ZListBox::mousePressEvent(QMouseEvent* e)
+{
+    const int row = rowAt(e);
+    pickOnRelease = e->button() == Qt::LeftButton && row >= 0 && row == currentRow();
+    picked = false;
+    QListWidget::mousePressEvent(e);
+}
+
+void ZListBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    QListWidget::mouseReleaseEvent(e);
+    const bool pick = pickOnRelease && e->button() == Qt::LeftButton && rowAt(e) == currentRow();
+    pickOnRelease = false;
+    if (pick) {
+        // Emitted last: the receiver may run a dialog that rebuilds this box.
+        picked = true;
+        emit selected(currentRow());
+    }
+}
+
+void ZListBox::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    // The second press of a double-click picks, unless the first click already did.
+    if (picked) {
+        e->accept();
+        return;
+    }
+    mousePressEvent(e);
+}

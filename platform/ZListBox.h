@@ -1,0 +1,53 @@
+#ifndef ZLISTBOX_H
+#define ZLISTBOX_H
+
+#include <QListWidget>
+
+class ZListItem;
+
+// A list of ZListItem entries, drawn by the layout string given at
+// construction: "%I<n>" puts each entry's icon (field 0) at n pixels on the
+// left, "%M" draws its text lines (field 1) beside it, the first line
+// stronger.
+//
+// The box owns its entries; indexes count from 0, -1 means none. selected(int)
+// gives the position picked: by Return or Enter on the current entry, by a
+// click on the entry that was already current, or by a double-click. Up/Down
+// move; Left, Right and the soft keys (F1/F2) are left to the window.
+class ZListBox : public QListWidget
+{
+    Q_OBJECT
+
+public:
+    ZListBox(const QString& layout, QWidget* parent = nullptr, Qt::WindowFlags flags = {},
+             int skinClass = 0);
+    ~ZListBox() override;
+
+    // Accepted for compatibility: entries here never nest.
+    void setAutoExpandInNestMode(bool expand);
+
+    void clear();
+    int count() const;
+    int currentItem() const;
+    void setCurrentItem(int index);
+    ZListItem* item(int index) const;
+    // index -1 appends; the box takes ownership.
+    void insertItem(ZListItem* item, int index = -1, bool autoHighlighted = true);
+
+signals:
+    void selected(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    int rowAt(const QMouseEvent* e) const;
+
+    bool pickOnRelease = false;
+    bool picked = false;
+};
+
+#endif

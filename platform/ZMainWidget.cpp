@@ -1,0 +1,95 @@
+#include "ZMainWidget.h"
+
+#include "ZAppInfoArea.h"
+#include "ZGlobal.h"
+#include "ZSkin.h"
+#include "ZSoftKey.h"
+
+#include <QLabel>
+
+ZMainWidget::ZMainWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
+    : QWidget(parent, flags)
+    , title(new QLabel(this))
+{
+    if (name)
+        setObjectName(QString::fromLatin1(name));
+    ZSkin::apply(this);
+    setAutoFillBackground(true);
+    setFixedSize(ZGlobal::getScreenR().size());
+    title->setObjectName(QStringLiteral("ZTitleBar"));
+    title->setTextFormat(Qt::PlainText);
+    title->setGeometry(ZGlobal::getTitleR());
+}
+
+ZMainWidget::~ZMainWidget() = default;
+
+void ZMainWidget::setMainWidgetTitle(const QString& text)
+{
+    title->setText(text);
+    setWindowTitle(text);
+}
+
+QString ZMainWidget::getMainWidgetTitle() const
+{
+    return title->text();
+}
+
+void ZMainWidget::setAppInfoArea(ZAppInfoArea* area)
+{
+    if (area == infoArea)
+        return;
+    delete infoArea;
+    infoArea = area;
+    if (area) {
+        area->setParent(this);
+        area->setGeometry(ZGlobal::getAppInfoR());
+        area->show();
+    }
+}
+
+ZAppInfoArea* ZMainWidget::getAppInfoArea() const
+{
+    return infoArea;
+}
+
+void ZMainWidget::setSoftKey(ZSoftKey* bar)
+{
+    if (bar == softKey)
+        return;
+    delete softKey;
+    softKey = bar;
+    if (bar) {
+        bar->setParent(this);
+        bar->setGeometry(ZGlobal::getSoftKeyR());
+        bar->show();
+    }
+}
+
+ZSoftKey* ZMainWidget::getSoftKey() const
+{
+    return softKey;
+}
+
+QWidget* ZMainWidget::getContentWidget(bool create)
+{
+    if (!content && create) {
+        content = new QWidget(this);
+        content->setObjectName(QStringLiteral("ZContent"));
+        content->setGeometry(ZGlobal::getSubContentR());
+    }
+    return content;
+}
+
+void ZMainWidget::setVisible(bool visible)
+{
+    QWidget::setVisible(visible);
+    if (visible && isWindow()) {
+        raise();
+        activateWindow();
+    }
+}
+
+bool ZMainWidget::event(QEvent* e)
+{
+    return QWidget::event(e);
+}

@@ -1,0 +1,38 @@
+#ifndef ZOPTIONSMENU_H
+#define ZOPTIONSMENU_H
+
+#include <QMenu>
+#include <QRect>
+
+class QPixmap;
+
+// A main widget's options menu, opened by a soft key (ZSoftKey::setOptMenu).
+//
+// Items keep their insertion order; choosing one invokes its slot, a SLOT()
+// signature string, after the menu has closed. showMenu() opens the menu at
+// the bottom left of the rectangle given at construction (screen coordinates,
+// see ZGlobal) and returns at once. Up/Down move, Return chooses, Escape
+// closes; a click chooses.
+class ZOptionsMenu : public QMenu
+{
+    Q_OBJECT
+
+public:
+    ZOptionsMenu(const QRect& rect, QWidget* parent, const char* name = nullptr,
+                 Qt::WindowFlags flags = {}, int skinClass = 0);
+    ~ZOptionsMenu() override;
+
+    // Returns the item's id: the id given, or its position when id is -1.
+    // index -1 appends. The pixmap may be null.
+    int insertItem(const QString& text, const QPixmap* pixmap, const QObject* receiver,
+                   const char* member, bool enabled = true, bool checkable = false,
+                   bool checked = false, int id = -1, int index = -1);
+
+    QStringList itemTexts() const;
+    void showMenu();
+
+private:
+    QRect area;
+};
+
+#endif

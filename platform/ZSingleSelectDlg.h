@@ -1,0 +1,35 @@
+#ifndef ZSINGLESELECTDLG_H
+#define ZSINGLESELECTDLG_H
+
+#include "ZDialog.h"
+
+#include <QStringList>
+
+class QLabel;
+class ZListBox;
+
+// A modal choice of one item from a list (see ZDialog for exec() and how to
+// answer it). The first item starts checked; Up/Down move the check, Return
+// or a click on the checked item confirms. getCheckedItemIndex() is the
+// 0-based position in the list given, -1 with no items.
+class ZSingleSelectDlg : public ZDialog
+{
+    Q_OBJECT
+
+public:
+    ZSingleSelectDlg(const QString& title, const QString& text, QWidget* parent = nullptr,
+                     const char* name = nullptr, bool modal = true, Qt::WindowFlags flags = {},
+                     int style = 0);
+    ~ZSingleSelectDlg() override;
+
+    void addItemsList(const QStringList& items);
+    QStringList getItemsList() const;
+    int getCheckedItemIndex() const;
+    void setCheckedItemIndex(int index);
+
+private:
+    QLabel* text;
+    ZListBox* list;
+};
+
+#endif

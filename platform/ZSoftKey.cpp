@@ -1,0 +1,79 @@
+#include "ZSoftKey.h"
+
+#include "ZOptionsMenu.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+ZSoftKey::ZSoftKey(const char* name, QWidget* parent, QObject*)
+    : QWidget(parent)
+{
+    if (name && *name)
+        setObjectName(QString::fromLatin1(name));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < 2; ++i) {
+        keys[i] = new QPushButton(this);
+        keys[i]->setFocusPolicy(Qt::NoFocus);
+        keys[i]->setAutoDefault(false);
+        keys[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        connect(keys[i], &QPushButton::clicked, this, [this, i] { keyClicked(i); });
+    }
+    layout->addWidget(keys[LEFT]);
+    layout->addStretch(1);
+    layout->addWidget(keys[RIGHT]);
+}
+
+ZSoftKey::~ZSoftKey() = default;
+
+QPushButton* ZSoftKey::key(int index) const
+{
+    return index == LEFT || index == RIGHT ? keys[index] : nullptr;
+}
+
+void ZSoftKey::setText(int index, const QString& text, int)
+{
+    if (QPushButton* button = key(index))
+        button->setText(text);
+}
+
+QString ZSoftKey::text(int index) const
+{
+    const QPushButton* button = key(index);
+    return button ? button->text() : QString();
+}
+
+void ZSoftKey::setOptMenu(int index, ZOptionsMenu* menu)
+{
+    if (key(index))
+        menus[index] = menu;
+}
+
+ZOptionsMenu* ZSoftKey::getOptMenu(int index) const
+{
+    return key(index) ? menus[index].data() : nullptr;
+}
+
+void ZSoftKey::setClickedSlot(int index, const QObject* receiver, const char* slot)
+{
+    QPushButton* button = key(index);
+    if (!button)
+        return;
+    disconnect(clickConnections[index]);
+    if (receiver && slot)
+        clickConnections[index] = connect(button, SIGNAL(clicked()), receiver, slot);
+}
+
+void ZSoftKey::click(int index)
+{
+    if (QPushButton* button = key(index))
+        button->click();
+}
+
+void ZSoftKey::keyClicked(int index)
+{
+    if (ZOptionsMenu* menu = menus[index])
+        menu->showMenu();
+}

@@ -1,0 +1,222 @@
+#include "KeyMsgReader.h"
+#include "TestPhone.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The watcher thread over a simulated kernel log under EZX_ROOT: a regular
+// file or a FIFO at proc/kmsg, missing or unreadable at first, and its stop
+// in every state it can wait in.
+class tst_KeyMsgReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void regularFileReadOnAtEnd();
+    void fifoWritersComeAndGo();
+    void logAppearsLater_data();
+    void logAppearsLater();
+    void stopEndsThread_data();
+    void stopEndsThread();
+};
+
+namespace {
+
+const QByteArray Chord = "<4>add keypad event 0x801c\n<4>add keypad event 0x800b\n";
+const QString Log = QStringLiteral("/proc/kmsg");
+
+class Counter : public QObject
+{
+public:
+    int chords = 0;
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++chords;
+        return true;
+    }
+};
+
+// A running watcher, always stopped and joined when the test ends.
+struct Watcher
+{
+    Counter counter;
+    KeyMsgReader reader{&counter};
+
+    ~Watcher()
+    {
+        reader.requestStop();
+        reader.wait();
+    }
+};
+
+// A writer of the FIFO. Opening without blocking fails while no reader has
+// it open, so success also tells that the watcher is listening.
+class FifoWriter
+{
+public:
+    explicit FifoWriter(const QString& path) : path(QFile::encodeName(path)) {}
+    ~FifoWriter() { close(); }
+
+    bool open()
+    {
+        if (fd < 0)
+            fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0;
+    }
+    bool write(const QByteArray& bytes) { return ::write(fd, bytes.constData(), bytes.size()) == bytes.size(); }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    QByteArray path;
+    int fd = -1;
+};
+
+bool makeFifo(const TestPhone& phone)
+{
+    QDir().mkpath(phone.path(QStringLiteral("/proc")));
+    return mkfifo(QFile::encodeName(phone.path(Log)).constData(), 0600) == 0;
+}
+
+bool appendToLog(const TestPhone& phone, const QByteArray& bytes)
+{
+    QFile file(phone.path(Log));
+    return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void tst_KeyMsgReader::regularFileReadOnAtEnd()
+{
+    TestPhone phone;
+    phone.writeFile(Log, "<6>boot\n" + Chord);
+    Watcher w;
+    w.reader.start();
+    QTRY_COMPARE(w.counter.chords, 1);
+    // Appended like a growing log file, and in two writes that split a line.
+    QVERIFY(appendToLog(phone, "<6>later\n<4>add keypad event 0x801c\n<4>add keypad"));
+    QVERIFY(appendToLog(phone, " event 0x800b\n"));
+    QTRY_COMPARE(w.counter.chords, 2);
+}
+
+void tst_KeyMsgReader::fifoWritersComeAndGo()
+{
+    TestPhone phone;
+    QVERIFY(makeFifo(phone));
+    Watcher w;
+    w.reader.start();
+
+    FifoWriter first(phone.path(Log));
+    QTRY_VERIFY(first.open());
+    QVERIFY(first.write(Chord));
+    QTRY_COMPARE(w.counter.chords, 1);
+    // A last line without newline still counts when its writer goes.
+    QVERIFY(first.write("<4>add keypad event 0x801c\n<4>add keypad event 0x800b"));
+    first.close();
+    QTRY_COMPARE(w.counter.chords, 2);
+
+    FifoWriter second(phone.path(Log));
+    QTRY_VERIFY(second.open());
+    QVERIFY(second.write(Chord));
+    QTRY_COMPARE(w.counter.chords, 3);
+}
+
+void tst_KeyMsgReader::logAppearsLater_data()
+{
+    QTest::addColumn<bool>("directoryFirst");
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("missing, then a file") << false << false;
+    QTest::newRow("missing, then a FIFO") << false << true;
+    QTest::newRow("unreadable, then a file") << true << false;
+    QTest::newRow("unreadable, then a FIFO") << true << true;
+}
+
+void tst_KeyMsgReader::logAppearsLater()
+{
+    QFETCH(bool, directoryFirst);
+    QFETCH(bool, fifo);
+    TestPhone phone;
+    // A directory in the log's place opens but fails every read, even for root.
+    if (directoryFirst)
+        QVERIFY(QDir().mkpath(phone.path(Log)));
+    Watcher w;
+    w.reader.start();
+
+    if (directoryFirst)
+        QVERIFY(QDir().rmdir(phone.path(Log)));
+    FifoWriter writer(phone.path(Log));
+    if (fifo) {
+        QVERIFY(makeFifo(phone));
+        QTRY_VERIFY(writer.open());
+        QVERIFY(writer.write(Chord));
+    } else {
+        phone.writeFile(Log, Chord);
+    }
+    QTRY_COMPARE(w.counter.chords, 1);
+}
+
+void tst_KeyMsgReader::stopEndsThread_data()
+{
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<bool>("beforeStart");
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("unreadable") << "directory" << false;
+    QTest::newRow("regular file at its end") << "file" << false;
+    QTest::newRow("FIFO without writer") << "fifo" << false;
+    QTest::newRow("FIFO with a quiet writer") << "quiet writer" << false;
+    QTest::newRow("FIFO whose writer went") << "writer gone" << false;
+    QTest::newRow("FIFO, stop requested before start") << "fifo" << true;
+    QTest::newRow("file with a chord, stop requested before start") << "file" << true;
+}
+
+void tst_KeyMsgReader::stopEndsThread()
+{
+    QFETCH(QString, log);
+    QFETCH(bool, beforeStart);
+    TestPhone phone;
+    FifoWriter writer(phone.path(Log));
+    if (log == "directory")
+        QVERIFY(QDir().mkpath(phone.path(Log)));
+    else if (log == "file")
+        phone.writeFile(Log, Chord);
+    else if (log != "missing")
+        QVERIFY(makeFifo(phone));
+
+    Watcher w;
+    if (beforeStart)
+        w.reader.requestStop();
+    w.reader.start();
+    if (!beforeStart) {
+        if (log == "file")
+            QTRY_COMPARE(w.counter.chords, 1);
+        if (log == "quiet writer" || log == "writer gone") {
+            QTRY_VERIFY(writer.open());
+            QVERIFY(writer.write("<6>quiet\n"));
+        }
+        if (log == "writer gone")
+            writer.close();
+    }
+
+    w.reader.requestStop();
+    // The application object gives the thread one second before it leaves it be.
+    QVERIFY(w.reader.wait(1000));
+    if (beforeStart) {
+        QCoreApplication::processEvents();
+        QCOMPARE(w.counter.chords, 0);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_KeyMsgReader)
+#include "tst_KeyMsgReader.moc"
