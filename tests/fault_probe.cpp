@@ -11,7 +11,10 @@
 //   send=CH        send "raise()" on CH
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
+//   watch          start the keypad chord watcher on the kernel log
+//   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
 // CH "@self" is this process's own application channel. Prints "done" at the end.
+#include "KeyMsgReader.h"
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -67,6 +71,22 @@ bool killGuardActive()
     return QFileInfo(QString::fromLocal8Bit(log)).size() > before;
 }
 
+// Counts the watcher's show-window events.
+class ChordCounter : public QObject
+{
+public:
+    int chords = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++chords;
+        return true;
+    }
+};
+
 qint64 cpuMicroseconds()
 {
     rusage usage = {};
@@ -87,6 +107,8 @@ int main(int argc, char** argv)
     ZApplication app(argc, argv);
     PxApplicationList* list = PxApplicationList::getInstance();
     const QStringList args = app.arguments().mid(1);
+    ChordCounter counter;
+    std::unique_ptr<KeyMsgReader> watcher;
     for (const QString& arg : args) {
         const QByteArray step = arg.section(QLatin1Char('='), 0, 0).toLocal8Bit();
         const QByteArray value = arg.section(QLatin1Char('='), 1).toLocal8Bit();
@@ -148,6 +170,18 @@ int main(int argc, char** argv)
             loop.exec();
             const qint64 percent = (cpuMicroseconds() - cpuBefore) / 10 / qMax<qint64>(1, wall.elapsed());
             say("idle-cpu " + QByteArray::number(percent));
+        } else if (step == "watch") {
+            watcher = std::make_unique<KeyMsgReader>(&counter);
+            watcher->start();
+        } else if (step == "unwatch") {
+            watcher->requestStop();
+            if (!watcher->wait(10000)) {
+                say("watcher stuck");
+                std::_Exit(5); // the thread still runs: no orderly exit possible
+            }
+            watcher.reset();
+            app.sendPostedEvents(&counter);
+            say("chords " + QByteArray::number(counter.chords));
         } else {
             say("unknown step " + arg.toLocal8Bit());
             return 2;

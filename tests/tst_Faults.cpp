@@ -16,9 +16,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +67,8 @@ private slots:
     void sessionBus();
     void applications_data();
     void applications();
+    void kernelLog_data();
+    void kernelLog();
 
 private:
     void setPs(const QByteArray& script);
@@ -430,6 +434,50 @@ void tst_Faults::applications()
         app.kill();
         app.waitForFinished();
     }
+}
+
+void tst_Faults::kernelLog_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("chords");
+
+    QTest::newRow("kernel log missing") << QStringLiteral("missing") << 0;
+    QTest::newRow("kernel log unreadable") << QStringLiteral("directory") << 0;
+    QTest::newRow("FIFO whose writer closed") << QStringLiteral("writer gone") << 1;
+}
+
+void tst_Faults::kernelLog()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, chords);
+
+    const QString log = phone->path(QStringLiteral("/proc/kmsg"));
+    QDir().mkpath(QFileInfo(log).path());
+    if (fault == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(log)); // opens, but every read fails (root reads any mode)
+    else if (fault == QLatin1String("writer gone"))
+        QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("pause"), QStringLiteral("idle=500"),
+                  QStringLiteral("unwatch")});
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+    if (fault == QLatin1String("writer gone")) {
+        // Opening for writing fails until the watcher has the FIFO open.
+        int writer = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
+                                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
+        const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
+        QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
+        ::close(writer);
+    }
+    // The idle window starts once the writer has gone: that is when a watcher
+    // that treats end of file as data spins.
+    probe.write("\n");
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
+    QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
