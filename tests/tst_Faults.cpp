@@ -49,6 +49,13 @@ QByteArray junk(qsizetype size, quint32 seed)
     return out;
 }
 
+// The probe's CPU use over its idle window; no report counts as spinning.
+int idleCpu(const QByteArray& output)
+{
+    const qsizetype at = output.indexOf("idle-cpu ");
+    return at < 0 ? 100 : output.mid(at + 9).split('\n').constFirst().toInt();
+}
+
 } // namespace
 
 class tst_Faults : public QObject
@@ -195,54 +202,49 @@ QList<int> tst_Faults::killed() const
     return pids;
 }
 
-static int idleCpu(const QByteArray& output)
-{
-    const int at = output.indexOf("idle-cpu ");
-    return at < 0 ? 100 : output.mid(at + 9).split('\n').constFirst().toInt();
-}
-
 void tst_Faults::processTable_data()
 {
     QTest::addColumn<QByteArray>("script"); // the fake ps; empty: no ps at all
+    QTest::addColumn<QByteArray>("output"); // what "$0.out" holds for it
     QTest::addColumn<bool>("act");
     QTest::addColumn<QList<int>>("kills");
 
-    QTest::newRow("ps missing from PATH") << QByteArray() << true << QList<int>{};
+    const QByteArray printOutput = "exec cat \"$0.out\"\n";
+    const QByteArray worker = "ezx  4242  1  0 05:00 ?  00:00:00 /usr/bin/worker --job 17\n";
+    QByteArray hostilePids;
+    for (const char* pid : {"0", "-1", "-0", "+0", "00", "-2147483648", "4294967295",
+                            "99999999999", "0x10", "1e3", "-", "\t-1", "\xd9\xa1"})
+        hostilePids += QByteArray("ezx ") + pid + " 1 0 05:00 ? 00:00:00 /bin/sh\n";
+
+    QTest::newRow("ps missing from PATH") << QByteArray() << QByteArray() << true << QList<int>{};
     QTest::newRow("ps prints binary junk")
-        << QByteArray("cat \"$0.out\"\n") << true << QList<int>{};
-    QTest::newRow("ps prints 10 MB") << QByteArray("cat \"$0.out\"\n") << false << QList<int>{};
+        << printOutput << psHeader + junk(4096, 8) << true << QList<int>{};
+    QTest::newRow("ps prints 10 MB")
+        << printOutput << psHeader + worker.repeated(10 * 1024 * 1024 / worker.size()) << false
+        << QList<int>{};
     QTest::newRow("ps prints a 100 KB line")
-        << QByteArray("cat \"$0.out\"\n") << true << QList<int>{4242};
+        << printOutput
+        << psHeader + "ezx 4242 1 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
+        << true << QList<int>{4242};
     // A PID column that is no positive number must never reach kill: 0 is
-    // our own process group, -1 everybody.
+    // our own process group, -1 everybody. A line too short for a command
+    // is still a task with its pid.
     QTest::newRow("PID column not a positive number")
-        << QByteArray("cat \"$0.out\"\n") << true << QList<int>{77};
-    QTest::newRow("ps never ends") << QByteArray("exec sleep 1000\n") << false << QList<int>{};
+        << printOutput << psHeader + hostilePids + "ezx 77\n" << true << QList<int>{77};
+    QTest::newRow("ps never ends") << QByteArray("exec sleep 1000\n") << QByteArray() << false
+                                   << QList<int>{};
     QTest::newRow("ps prints without end")
-        << QByteArray("exec yes 'ezx 4242 1 0 05:00 ? 00:00:00 /bin/yes'\n") << false << QList<int>{};
+        << QByteArray("exec yes 'ezx 4242 1 0 05:00 ? 00:00:00 /bin/yes'\n") << QByteArray() << false
+        << QList<int>{};
 }
 
 void tst_Faults::processTable()
 {
     QFETCH(QByteArray, script);
+    QFETCH(QByteArray, output);
     QFETCH(bool, act);
     QFETCH(QList<int>, kills);
 
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    QByteArray out;
-    if (tag.contains(QLatin1String("junk"))) {
-        out = psHeader + junk(4096, 8);
-    } else if (tag.contains(QLatin1String("10 MB"))) {
-        const QByteArray line = "ezx  4242  1  0 05:00 ?  00:00:00 /usr/bin/worker --job 17\n";
-        out = psHeader + line.repeated(10 * 1024 * 1024 / line.size());
-    } else if (tag.contains(QLatin1String("100 KB"))) {
-        out = psHeader + "ezx 4242 1 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n';
-    } else if (tag.contains(QLatin1String("PID"))) {
-        for (const char* pid : {"0", "-1", "-0", "+0", "00", "-2147483648", "4294967295",
-                                "99999999999", "0x10", "1e3", "-", "\t-1", "\xd9\xa1"})
-            out += QByteArray("ezx ") + pid + " 1 0 05:00 ? 00:00:00 /bin/sh\n";
-        out = psHeader + out + "ezx 77\n"; // too short for a command: still a task
-    }
     if (script.isEmpty()) {
         const QString empty = scratch->filePath(QStringLiteral("empty"));
         QDir().mkpath(empty);
@@ -251,7 +253,7 @@ void tst_Faults::processTable()
         setPs(script);
         QFile file(scratch->filePath(QStringLiteral("bin/ps.out")));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(out);
+        file.write(output);
     }
 
     QProcess probe;
@@ -260,9 +262,9 @@ void tst_Faults::processTable()
         steps << QStringLiteral("act");
     steps << QStringLiteral("idle=300");
     start(probe, steps);
-    const QByteArray output = finish(probe);
-    QVERIFY2(output.contains("\ndone\n"), output.right(2000).constData());
-    QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
+    const QByteArray report = finish(probe);
+    QVERIFY2(report.contains("\ndone\n"), report.right(2000).constData());
+    QVERIFY2(idleCpu(report) < maxIdleCpuPercent, report.right(2000).constData());
     QCOMPARE(killed(), kills);
 }
 
