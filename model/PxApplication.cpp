@@ -6,6 +6,7 @@
 #include "RES_ICON_Reader.h"
 
 #include <QDataStream>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
 
@@ -90,8 +91,12 @@ PxApplication::PxApplication(QString line)
     const QString iconEntry = list->getIconMap().value(key);
     if (type > TypePhoneInstalled && !iconEntry.isEmpty()) {
         icon = reader.getIcon(iconEntry.toLocal8Bit().constData(), true);
-    } else if (iconEntry.isEmpty() || !icon.load(EzxPath::resolve(iconEntry))) {
-        icon = reader.getIcon(cardIcon, true);
+    } else {
+        // Regular files only: opening a FIFO named by a package waits for a
+        // writer forever, and a device may never end.
+        const QString file = EzxPath::resolve(iconEntry);
+        if (iconEntry.isEmpty() || !QFileInfo(file).isFile() || !icon.load(file))
+            icon = reader.getIcon(cardIcon, true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "PxApplication.h"
 #include "ZConfig.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -12,6 +13,8 @@ namespace {
 // A ps that never ends must not freeze the phone: after this long we use what
 // it printed so far.
 const int psTimeoutMs = 10000;
+// Far beyond a real table (a few hundred lines of about 100 bytes each).
+const qsizetype maxOutputBytes = 16 * 1024 * 1024;
 
 const char* const iconClickIds[] = {
     "{220072c6-9008-468e-9968-11f3c50fa95e}",
@@ -130,12 +133,26 @@ void PxApplicationList::scanProcesses()
     ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
     if (!ps.waitForStarted())
         return;
-    if (!ps.waitForFinished(psTimeoutMs)) {
+    // A ps gone wrong may print without end: stop it past what any process
+    // table holds and keep the whole lines read until then.
+    QByteArray raw;
+    const QDeadlineTimer deadline(psTimeoutMs);
+    while (ps.state() != QProcess::NotRunning && raw.size() <= maxOutputBytes
+           && !deadline.hasExpired()) {
+        // A ps that closed its output but runs on: wait for it to end instead.
+        if (!ps.waitForReadyRead(int(deadline.remainingTime())) && ps.state() != QProcess::NotRunning)
+            ps.waitForFinished(int(deadline.remainingTime()));
+        raw += ps.readAllStandardOutput();
+    }
+    if (ps.state() != QProcess::NotRunning) {
         ps.kill();
         ps.waitForFinished();
     }
+    raw += ps.readAllStandardOutput();
+    if (raw.size() > maxOutputBytes)
+        raw.truncate(raw.lastIndexOf('\n', maxOutputBytes) + 1);
     // Decode the output whole: a character split across two reads stays intact.
-    const QString output = QString::fromLocal8Bit(ps.readAllStandardOutput());
+    const QString output = QString::fromLocal8Bit(raw);
 
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = 1; i < lines.size(); ++i) {

@@ -6,7 +6,7 @@
 ZConfig::ZConfig(const QString& path, bool /*create*/)
 {
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isFile() || info.size() > MaxFileBytes)
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

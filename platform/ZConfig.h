@@ -13,11 +13,16 @@
 // skipped. The value is the raw text after the first '=' (no escapes, no
 // lists; callers trim it). Groups are listed in file order; a group named
 // twice is one group; a later duplicate key wins. A file that is missing,
-// unreadable or not a regular file has no groups. Text is UTF-8.
+// unreadable, not a regular file or larger than MaxFileBytes has no groups.
+// Text is UTF-8.
 // The whole file is read by the constructor; nothing is written back.
 class ZConfig
 {
 public:
+    // Real registries hold a few kilobytes. Parsed entries take some 40 times
+    // the file's size, so a runaway file is refused rather than read.
+    static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+
     // The flag is accepted for compatibility with the phone's reader and has
     // no effect: this reader never creates or writes files.
     explicit ZConfig(const QString& path, bool create = false);

@@ -17,6 +17,8 @@ private slots:
     void notAFile_data();
     void notAFile();
     void largeGroup();
+    void sizeLimit_data();
+    void sizeLimit();
 
 private:
     QTemporaryDir dir;
@@ -111,6 +113,31 @@ void tst_ZConfig::largeGroup()
     const ZConfig config(path, false);
     QCOMPARE(config.readEntry("big", "key0").trimmed(), QString("0"));
     QCOMPARE(config.readEntry("big", "key9999").trimmed(), QString("69993"));
+}
+
+void tst_ZConfig::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("at the limit") << ZConfig::MaxFileBytes << true;
+    QTest::newRow("one byte over") << ZConfig::MaxFileBytes + 1 << false;
+}
+
+void tst_ZConfig::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+    // One group, padded with a comment line to the size wanted.
+    QByteArray text = "[A]\nk=v\n#";
+    text += QByteArray(size - text.size() - 1, 'x') + '\n';
+    const QString path = dir.filePath("sized");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+
+    const ZConfig config(path, false);
+    QCOMPARE(config.readEntry("A", "k"), read ? QString("v") : QString());
 }
 
 QTEST_APPLESS_MAIN(tst_ZConfig)

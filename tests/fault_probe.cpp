@@ -1,0 +1,193 @@
+// The process under test in tst_Faults: a phone application (it owns its
+// application channel, like Velkor) that runs the steps named on its command
+// line against the model and the platform, and reports on stdout:
+//   app            stay up as a plain application until killed
+//   refresh        rescan; "records <widgets> <tasks>"; "bad ..." and exit 3
+//                  when a record breaks its invariants
+//   widgets        "widget <pid> <name> <type>" for every switchable record
+//   act            raise(), hide(), kill() and forseKill() on every record
+//   registered=CH  "registered CH 0|1"
+//   unregistered=CH  wait up to 10 s for CH to go; "unregistered CH 0|1"
+//   send=CH        send "raise()" on CH
+//   pause          "paused", then wait for a line on stdin
+//   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
+//   watch          start the keypad chord watcher on the kernel log
+//   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
+// CH "@self" is this process's own application channel. Prints "done" at the end.
+#include "KeyMsgReader.h"
+#include "PxApplication.h"
+#include "PxApplicationList.h"
+#include "QCopChannel.h"
+#include "ZApplication.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+void say(const QByteArray& line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+QByteArray channelArg(const QByteArray& arg)
+{
+    return arg == "@self" ? ZApplication::applicationChannel(getpid()) : arg;
+}
+
+bool valid(PxApplication* r)
+{
+    const QByteArray& channel = r->getChannel();
+    const int type = r->getType();
+    if (r->getPid() < 0 || type < 0 || type > PxApplication::TypeNoChannel || r->getIcon().isNull())
+        return false;
+    if (channel.isEmpty())
+        return type >= PxApplication::TypeSystemNoIcon;
+    return r->getPid() > 0 && channel == ZApplication::applicationChannel(r->getPid())
+        && type != PxApplication::TypeNoChannel;
+}
+
+// forseKill() runs a shell: make sure every kill that shell makes goes
+// through the test's guard before letting it run at all.
+bool killGuardActive()
+{
+    const QByteArray log = qgetenv("VELKOR_KILL_LOG");
+    if (log.isEmpty() || qgetenv("LD_PRELOAD").isEmpty())
+        return false;
+    const qint64 before = QFileInfo(QString::fromLocal8Bit(log)).size();
+    if (std::system("kill -0 $$ 2>/dev/null") == -1)
+        return false;
+    return QFileInfo(QString::fromLocal8Bit(log)).size() > before;
+}
+
+// Counts the watcher's show-window events.
+class ChordCounter : public QObject
+{
+public:
+    int chords = 0;
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        ++chords;
+        return true;
+    }
+};
+
+qint64 cpuMicroseconds()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000
+        + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Only the shells we start get the guard, not this process.
+    const QByteArray guard = qgetenv("VELKOR_KILL_GUARD");
+    if (!guard.isEmpty())
+        qputenv("LD_PRELOAD", guard);
+
+    ZApplication app(argc, argv);
+    PxApplicationList* list = PxApplicationList::getInstance();
+    const QStringList args = app.arguments().mid(1);
+    ChordCounter counter;
+    std::unique_ptr<KeyMsgReader> watcher;
+    for (const QString& arg : args) {
+        const QByteArray step = arg.section(QLatin1Char('='), 0, 0).toLocal8Bit();
+        const QByteArray value = arg.section(QLatin1Char('='), 1).toLocal8Bit();
+        if (step == "app") {
+            say("ready");
+            return app.exec();
+        } else if (step == "refresh") {
+            list->refresh();
+            for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
+                if (!valid(r)) {
+                    say("bad record " + QByteArray::number(r->getPid()) + ' ' + r->getChannel());
+                    return 3;
+                }
+            }
+            say("records " + QByteArray::number(list->getWidgetList().size()) + ' '
+                + QByteArray::number(list->getTaskList().size()));
+        } else if (step == "widgets") {
+            for (PxApplication* r : list->getWidgetList())
+                say("widget " + QByteArray::number(r->getPid()) + ' ' + r->getName().toUtf8() + ' '
+                    + QByteArray::number(r->getType()));
+        } else if (step == "act") {
+            if (!killGuardActive()) {
+                say("no kill guard: refusing to act");
+                return 4;
+            }
+            const QList<PxApplication*> records = list->getWidgetList() + list->getTaskList();
+            for (PxApplication* r : records) {
+                r->raise();
+                r->hide();
+                r->kill();
+                r->forseKill();
+            }
+            say("acted " + QByteArray::number(records.size()));
+        } else if (step == "registered") {
+            app.processEvents();
+            say("registered " + value + ' ' + (QCopChannel::isRegistered(channelArg(value)) ? '1' : '0'));
+        } else if (step == "unregistered") {
+            QElapsedTimer waited;
+            waited.start();
+            bool gone = false;
+            while (!gone && waited.elapsed() < 10000) {
+                app.processEvents(QEventLoop::AllEvents, 50);
+                gone = !QCopChannel::isRegistered(channelArg(value));
+            }
+            say("unregistered " + value + ' ' + (gone ? '1' : '0'));
+        } else if (step == "send") {
+            QCopChannel::send(channelArg(value), "raise()", QByteArray(4, '\0'));
+        } else if (step == "pause") {
+            say("paused");
+            std::string line;
+            std::getline(std::cin, line);
+        } else if (step == "idle") {
+            // A window of plain waiting: a thread that spins shows up as CPU time.
+            QElapsedTimer wall;
+            wall.start();
+            const qint64 cpuBefore = cpuMicroseconds();
+            QEventLoop loop;
+            QTimer::singleShot(value.toInt(), &loop, &QEventLoop::quit);
+            loop.exec();
+            const qint64 percent = (cpuMicroseconds() - cpuBefore) / 10 / qMax<qint64>(1, wall.elapsed());
+            say("idle-cpu " + QByteArray::number(percent));
+        } else if (step == "watch") {
+            watcher = std::make_unique<KeyMsgReader>(&counter);
+            watcher->start();
+        } else if (step == "unwatch") {
+            watcher->requestStop();
+            if (!watcher->wait(10000)) {
+                say("watcher stuck");
+                std::_Exit(5); // the thread still runs: no orderly exit possible
+            }
+            watcher.reset();
+            app.sendPostedEvents(&counter);
+            say("chords " + QByteArray::number(counter.chords));
+        } else {
+            say("unknown step " + arg.toLocal8Bit());
+            return 2;
+        }
+    }
+    PxApplicationList::clear();
+    say("done");
+    return 0;
+}
