@@ -5,37 +5,8 @@
 
 #include <QColor>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
-
-BenchPhone::BenchPhone()
-{
-    if (!dir.isValid() || !bin.isValid())
-        qFatal("cannot make temporary directories");
-    hadRoot = qEnvironmentVariableIsSet("EZX_ROOT");
-    savedRoot = qgetenv("EZX_ROOT");
-    savedPath = qgetenv("PATH");
-    qputenv("EZX_ROOT", dir.path().toLocal8Bit());
-}
-
-BenchPhone::~BenchPhone()
-{
-    if (hadRoot)
-        qputenv("EZX_ROOT", savedRoot);
-    else
-        qunsetenv("EZX_ROOT");
-    qputenv("PATH", savedPath);
-}
-
-void BenchPhone::writeFile(const QString& phonePath, const QByteArray& content) const
-{
-    const QString file = path(phonePath);
-    QDir().mkpath(QFileInfo(file).path());
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
-        qFatal("cannot write %s", qPrintable(file));
-}
 
 void BenchPhone::writeIcon(const QString& phonePath) const
 {
@@ -91,26 +62,4 @@ QStringList BenchPhone::installCatalogue(int apps)
     writeFile(QString::fromLatin1(PxApplicationList::PHONE_REGISTRY), phone);
     writeFile(QString::fromLatin1(PxApplicationList::SYSTEM_REGISTRY), system);
     return commands;
-}
-
-void BenchPhone::setPsOutput(const QByteArray& output)
-{
-    const QString outputFile = bin.filePath(QStringLiteral("ps-output"));
-    QFile out(outputFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(output) != output.size())
-        qFatal("cannot write %s", qPrintable(outputFile));
-    out.close();
-
-    QFile script(bin.filePath(QStringLiteral("ps")));
-    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write the fake ps");
-    script.write("#!/bin/sh\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("PATH", bin.path().toLocal8Bit() + ':' + savedPath);
-}
-
-void BenchPhone::useRealPs()
-{
-    qputenv("PATH", savedPath);
 }

@@ -3,10 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTest>
 
 TestPhone::TestPhone()
 {
+    if (!dir.isValid() || !bin.isValid())
+        qFatal("cannot make temporary directories");
     hadRoot = qEnvironmentVariableIsSet("EZX_ROOT");
     savedRoot = qgetenv("EZX_ROOT");
     savedPath = qgetenv("PATH");
@@ -27,20 +28,21 @@ void TestPhone::writeFile(const QString& phonePath, const QByteArray& content) c
     const QString file = path(phonePath);
     QDir().mkpath(QFileInfo(file).path());
     QFile out(file);
-    QVERIFY2(out.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file));
-    out.write(content);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(content) != content.size())
+        qFatal("cannot write %s", qPrintable(file));
 }
 
 void TestPhone::setPsOutput(const QByteArray& output)
 {
     const QString outputFile = bin.filePath(QStringLiteral("ps-output"));
     QFile out(outputFile);
-    QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(output);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(output) != output.size())
+        qFatal("cannot write %s", qPrintable(outputFile));
     out.close();
 
     QFile script(bin.filePath(QStringLiteral("ps")));
-    QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the fake ps");
     script.write("#!/bin/sh\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
