@@ -109,10 +109,12 @@ void tst_QCopChannel::messageRoundTrip()
     QCOMPARE(spy1.at(0).at(0).toByteArray(), QByteArray("raise()"));
     QCOMPARE(spy1.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
 
-    // Nobody listens there: dropped without harm.
+    // Nobody listens there: dropped without harm. Messages arrive in order, so
+    // once a later marker is in, nothing else came.
     QCopChannel::send("EZX/Nobody", "raise()", QByteArray());
-    QTest::qWait(50);
-    QCOMPARE(spy1.count(), 1);
+    QCopChannel::send("EZX/Test", "marker()", QByteArray());
+    QTRY_COMPARE(spy1.count(), 2);
+    QCOMPARE(spy1.at(1).at(0).toByteArray(), QByteArray("marker()"));
 }
 
 QProcess* tst_QCopChannel::startHolder(const QByteArray& channel)
