@@ -74,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const int pid = record.getPid();
     const QByteArray& channel = record.getChannel();
-    check(pid >= 0);
     check(record.getType() >= PxApplication::TypeCardInstalled
           && record.getType() <= PxApplication::TypeNoChannel);
     check(record.hasWidget() == !channel.isEmpty());

@@ -45,13 +45,13 @@ PxApplication::PxApplication(QString line)
     const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     RES_ICON_Reader reader;
 
-    // A line too short to have a command, or whose PID column is no positive
-    // number, names no process we could switch to or signal: it is a plain
-    // task with pid 0, which forseKill() refuses.
+    // The PID column as a decimal number, 0 when it is none. A line too short
+    // to have a command, or a pid below 1, names no process we could switch
+    // to or signal: it is a plain task, which forseKill() refuses.
     bool ok = false;
     if (fields.size() > pidField)
         pid = fields.at(pidField).toInt(&ok, 10);
-    if (!ok || pid <= 0)
+    if (!ok)
         pid = 0;
     QStringList path;
     if (fields.size() > commandField) {
@@ -60,7 +60,7 @@ PxApplication::PxApplication(QString line)
         // A command of slashes only has no base name; show it as it stands.
         name = path.isEmpty() ? command : path.constLast();
     }
-    if (fields.size() <= commandField || pid == 0) {
+    if (fields.size() <= commandField || pid <= 0) {
         icon = reader.getIcon(unknownIcon, true);
         type = TypeNoChannel;
         return;

@@ -50,7 +50,7 @@ bool valid(PxApplication* r)
 {
     const QByteArray& channel = r->getChannel();
     const int type = r->getType();
-    if (r->getPid() < 0 || type < 0 || type > PxApplication::TypeNoChannel || r->getIcon().isNull())
+    if (type < 0 || type > PxApplication::TypeNoChannel || r->getIcon().isNull())
         return false;
     if (channel.isEmpty())
         return type >= PxApplication::TypeSystemNoIcon;

@@ -134,7 +134,7 @@ void tst_PxApplication::construct_data()
 
     QTest::newRow("short line") << "ezx 70019 1" << true << 70019 << "" << int(A::TypeNoChannel)
                                 << false << "unknown";
-    QTest::newRow("negative pid") << "ezx -1 1 0 05:00 ? 00:00:00 /bin/x" << true << 0 << "x"
+    QTest::newRow("negative pid") << "ezx -1 1 0 05:00 ? 00:00:00 /bin/x" << true << -1 << "x"
                                   << int(A::TypeNoChannel) << false << "unknown";
     QTest::newRow("garbage pid") << "ezx 12ab 1 0 05:00 ? 00:00:00 /bin/x" << false << 0 << "x"
                                  << int(A::TypeNoChannel) << false << "unknown";

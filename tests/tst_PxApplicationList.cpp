@@ -82,7 +82,7 @@ void tst_PxApplicationList::scan_data()
     QTest::newRow("malformed lines kept as tasks")
         << QByteArray("H\nezx\nezx 0 1 0 05:00 ? 00:00:00 /bin/a\nezx -1 1 0 05:00 ? 00:00:00 /bin/b\n"
                       "\x01\x02\xff\xfe junk \x80\n")
-        << QList<int>{0, -1} << QList<int>{} << QList<int>{0, 0, 0, 0};
+        << QList<int>{0, -1} << QList<int>{} << QList<int>{0, 0, -1, 0};
 }
 
 void tst_PxApplicationList::scan()
