@@ -133,8 +133,6 @@ NameSnapshot& snapshot()
 class Endpoint : public QDBusVirtualObject
 {
 public:
-    explicit Endpoint(const QByteArray& channel) : channel(channel) {}
-
     QList<QPointer<QCopChannel>> listeners;
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
@@ -166,8 +164,6 @@ public:
                               "</method></interface>");
     }
 
-private:
-    QByteArray channel;
 };
 
 QHash<QByteArray, Endpoint*>& endpoints()
@@ -196,7 +192,7 @@ QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
 {
     Endpoint*& endpoint = endpoints()[name];
     if (!endpoint) {
-        endpoint = new Endpoint(name);
+        endpoint = new Endpoint;
         if (bus().isConnected()) {
             const QByteArray service = escape(name, busPrefix);
             bus().registerVirtualObject(objectPath(name), endpoint);

@@ -29,17 +29,28 @@ phone_stop_all() {
     phone_pids=()
 }
 
-# phone_wait_for FILE REGEX [COUNT] [SECONDS]: until FILE has COUNT lines
-# matching REGEX (grep -E). Fails after SECONDS (default 20).
-phone_wait_for() {
-    local file=$1 regex=$2 count=${3:-1} deadline=$((SECONDS + ${4:-20}))
-    while [ "$(grep -cE -- "$regex" "$file" 2>/dev/null || true)" -lt "$count" ]; do
+# phone_until SECONDS WHAT COMMAND...: runs COMMAND every 0.1 s until it
+# succeeds; after SECONDS, says it timed out waiting for WHAT and fails.
+phone_until() {
+    local deadline=$((SECONDS + $1)) what=$2
+    shift 2
+    until "$@"; do
         if [ $SECONDS -ge $deadline ]; then
-            echo "timed out waiting for /$regex/ x$count in $file" >&2
+            echo "timed out waiting for $what" >&2
             return 1
         fi
         sleep 0.1
     done
+}
+
+phone_has_lines() {  # FILE REGEX COUNT
+    [ "$(grep -cE -- "$2" "$1" 2>/dev/null || true)" -ge "$3" ]
+}
+
+# phone_wait_for FILE REGEX [COUNT] [SECONDS]: until FILE has COUNT lines
+# matching REGEX (grep -E). Fails after SECONDS (default 20).
+phone_wait_for() {
+    phone_until "${4:-20}" "/$2/ x${3:-1} in $1" phone_has_lines "$1" "$2" "${3:-1}"
 }
 
 # phone_start_x WIDTHxHEIGHT: Xvfb on a free display (it picks one itself)
@@ -55,11 +66,11 @@ phone_start_x() {
     openbox --sm-disable >"$phone_work/openbox.log" 2>&1 &
     phone_track $!
     # The window manager is up once it has claimed the screen.
-    local deadline=$((SECONDS + 20))
-    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-        [ $SECONDS -lt $deadline ] || { echo "openbox did not start" >&2; return 1; }
-        sleep 0.1
-    done
+    phone_until 20 "openbox to start" phone_has_wm
+}
+
+phone_has_wm() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
 }
 
 # A private session bus unless one is set already.
@@ -111,16 +122,13 @@ phone_chord() {
 
 # phone_wait_channel PID [SECONDS]: until PID's application channel is on the bus.
 phone_wait_channel() {
-    local name deadline=$((SECONDS + ${2:-20}))
-    name=velkor.qcop.cEZX_2fApplication_2f$1
-    until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.NameHasOwner "string:$name" 2>/dev/null | grep -q 'boolean true'; do
-        if [ $SECONDS -ge $deadline ]; then
-            echo "timed out waiting for the channel of process $1 ($name)" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
+    local name=velkor.qcop.cEZX_2fApplication_2f$1
+    phone_until "${2:-20}" "the channel of process $1 ($name)" phone_has_name "$name"
+}
+
+phone_has_name() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
 phone_active_title() {
@@ -129,12 +137,10 @@ phone_active_title() {
 
 # phone_wait_active TITLE [SECONDS]: until the window with the focus has TITLE.
 phone_wait_active() {
-    local deadline=$((SECONDS + ${2:-20}))
-    until [ "$(phone_active_title)" = "$1" ]; do
-        if [ $SECONDS -ge $deadline ]; then
-            echo "timed out waiting for \"$1\" to be the active window (it is \"$(phone_active_title)\")" >&2
-            return 1
-        fi
-        sleep 0.1
-    done
+    phone_until "${2:-20}" "\"$1\" to be the active window" phone_is_active "$1" ||
+        { echo "the active window is \"$(phone_active_title)\"" >&2; return 1; }
+}
+
+phone_is_active() {
+    [ "$(phone_active_title)" = "$1" ]
 }
