@@ -83,14 +83,22 @@ QWidget* ZMainWidget::getContentWidget(bool create)
 
 void ZMainWidget::setVisible(bool visible)
 {
+    const bool wasHidden = !isVisible();
     QWidget::setVisible(visible);
     if (visible && isWindow()) {
         raise();
         activateWindow();
-        // A window system whose focus never left this window while it was
-        // hidden reports no new activation: make the window active here.
-        if (QGuiApplication::focusWindow() == windowHandle() && QApplication::activeWindow() != this)
+        if (!wasHidden)
+            return;
+        // Shown anew, the window must be told it is active. Focus handed back
+        // while it was hidden (a popup closing, a window system that never
+        // moved focus away) leaves nothing to change, so no activation would come.
+        if (QApplication::activeWindow() == this) {
+            QEvent activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(this, &activate);
+        } else if (QGuiApplication::focusWindow() == windowHandle()) {
             QApplication::setActiveWindow(this);
+        }
     }
 }
 

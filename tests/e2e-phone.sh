@@ -102,26 +102,32 @@ pick() {
 
 # The options menu is a popup: it takes no focus but shows a second window.
 menu_open() {
-    local deadline=$((SECONDS + 20))
-    until [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]; do
-        [ $SECONDS -lt $deadline ] || { echo "the options menu did not open" >&2; return 1; }
-        sleep 0.1
-    done
+    phone_until 20 "the options menu to open" two_windows "$1"
+}
+two_windows() {
+    [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
 }
 
-shows=0
 chord() {
-    shows=$((shows + 1))
+    local shown
+    shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
     phone_chord
-    phone_wait_for "$logs/velkor.log" '^window active$' "$shows"
+    phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
     phone_wait_active Velkor
 }
 
-# What Velkor's lists showed at its latest activation (VELKOR_TRACE_WINDOW).
+# What Velkor's lists showed once it was last shown (VELKOR_TRACE_WINDOW): the
+# first lists printed after the last "window shown". Counting activations
+# would not do: closing a dialog, or the window manager, activates it too.
+lists_since_show() {
+    awk '/^window shown$/ { block = ""; open = 1; done = 0 }
+         open && !done && /^page / { block = block $0 "\n" }
+         open && /^lists end$/ { done = 1 }
+         END { printf "%s", block; exit !(open && done) }' "$logs/velkor.log"
+}
 latest_lists() {
-    phone_wait_for "$logs/velkor.log" '^lists end$' "$shows"
-    awk '/^window active$/ { block = "" } /^page / { block = block $0 "\n" } END { printf "%s", block }' \
-        "$logs/velkor.log"
+    phone_until 20 "Velkor's lists after it was shown" lists_since_show >/dev/null
+    lists_since_show
 }
 
 # "! grep" would not stop the script under set -e.

@@ -138,6 +138,7 @@ private slots:
     void positionRestore();
     void captionsReplaceEachOther();
     void hideOnlyHides();
+    void showingAgainRefreshes();
     void optionsMenu();
     void about();
     void actionChoices_data();
@@ -344,6 +345,21 @@ void tst_PxProcessMgr::hideOnlyHides()
     QCOMPARE(page(1)->count(), 1);
     QCOMPARE(lines(page(1), 0), QStringList({"task", "PID: 600"}));
     QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::showingAgainRefreshes()
+{
+    // Focus can come back to the window while it is hidden (a popup closing
+    // hands it back); showing the window must still rebuild its lists.
+    phone->setPsOutput(psOutput({600}));
+    showWindow();
+    window->hide();
+    QApplication::setActiveWindow(window.get());
+    phone->setPsOutput(psOutput({600, 601}));
+    const int before = page(1)->count();
+    window->show();
+    QTRY_COMPARE(page(1)->count(), 2);
+    QCOMPARE(before, 1);
 }
 
 void tst_PxProcessMgr::optionsMenu()
