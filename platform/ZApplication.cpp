@@ -2,7 +2,11 @@
 
 #include "QCopChannel.h"
 
+#include <QDir>
+#include <QLocale>
+#include <QSet>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cerrno>
@@ -25,6 +29,25 @@ extern "C" void onTerminate(int)
     errno = saved;
 }
 
+// The program's own translations: every catalogue compiled in under :/i18n/
+// as <catalogue>_<language>[_<territory>].qm, in the language the user's
+// locale names (QLocale::system(): LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
+// A locale without a catalogue keeps the texts as written, in English.
+void installTranslations(QCoreApplication* app)
+{
+    const QString folder = QStringLiteral(":/i18n");
+    QSet<QString> catalogues;
+    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.qm")}, QDir::Files))
+        catalogues.insert(file.section(QLatin1Char('_'), 0, 0));
+    for (const QString& catalogue : catalogues) {
+        auto* translator = new QTranslator(app);
+        if (translator->load(QLocale::system(), catalogue, QStringLiteral("_"), folder))
+            QCoreApplication::installTranslator(translator);
+        else
+            delete translator;
+    }
+}
+
 } // namespace
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
@@ -35,6 +58,8 @@ QByteArray ZApplication::applicationChannel(qint64 pid)
 ZApplication::ZApplication(int& argc, char** argv, Type)
     : QApplication(argc, argv)
 {
+    installTranslations(this);
+
     appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
     connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
     systemChannel = new QCopChannel("EZX/System", this);

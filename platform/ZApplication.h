@@ -16,6 +16,8 @@ class QSocketNotifier;
 // is ignored. "shutdown()" on "EZX/System" calls slotShutdown(). Both slots
 // quit the event loop unless overridden. SIGTERM and SIGINT also quit the
 // event loop, so exec() returns and the program's own ending steps run.
+// Before any window exists, the translations compiled into the program for
+// the user's locale are installed (the locale without any: English).
 class ZApplication : public QApplication
 {
     Q_OBJECT

@@ -13,7 +13,10 @@ QColor ZSkin::baseColor() { return QColor(0xfb, 0xfc, 0xfd); }
 
 QFont ZSkin::font(int pixelSize, bool bold)
 {
-    QFont f(QStringLiteral("DejaVu Sans"));
+    // Han characters come from the Simplified Chinese face by name: left to
+    // fontconfig's fallback they may take the Japanese glyph forms.
+    QFont f;
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;

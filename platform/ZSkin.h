@@ -8,9 +8,9 @@
 class QWidget;
 
 // The phone's look, shared by every window and dialog of the toolkit: one
-// palette, one font (DejaVu Sans at fixed pixel sizes, so the layout does not
-// depend on the desktop's DPI) and one style sheet. apply() gives a top-level
-// widget all three.
+// palette, one font (DejaVu Sans, and Noto Sans CJK SC for Chinese, at fixed
+// pixel sizes, so the layout does not depend on the desktop's DPI) and one
+// style sheet. apply() gives a top-level widget all three.
 class ZSkin
 {
 public:

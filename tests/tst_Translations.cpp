@@ -1,0 +1,428 @@
+// Velkor's window in the language of the locale this process was started in.
+// ctest runs it once per language (and for locales without a translation),
+// with LANG/LC_ALL set as on the phone and VELKOR_LANGUAGE naming the .ts file
+// the texts must come from ("en": the source texts). The application object
+// is the platform's own, built before any window, as in the program.
+//
+// Every text the window, its options menu and its dialogs show is checked
+// twice: it is the translation its .ts file gives, and it fits its place at
+// the phone's width, measured with the font metrics of the widget that draws
+// it; the fonts it names must have a glyph for every character.
+
+#include "PxProcessMgr.h"
+#include "TestPhone.h"
+#include "ZAppInfoArea.h"
+#include "ZApplication.h"
+#include "ZGlobal.h"
+#include "ZListBox.h"
+#include "ZListItem.h"
+#include "ZMessageDlg.h"
+#include "ZNavTabWidget.h"
+#include "ZOptionsMenu.h"
+#include "ZSingleSelectDlg.h"
+#include "ZSkin.h"
+#include "ZSoftKey.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// ZListBox draws an entry's text this far in from either side.
+const int entryInset = 8;
+
+struct Shown
+{
+    QString what;    // where it is shown, the row's name
+    QString context; // its translation context and source text
+    QString source;
+    QString text;    // as shown
+    QFont font;      // the font it is drawn in
+    int needed = 0;  // pixels it takes, and pixels its place has
+    int room = 0;
+};
+
+QString key(const QString& context, const QString& source)
+{
+    return context + QLatin1Char('\x1f') + source;
+}
+
+// The finished translations of a .ts file, by key(context, source); an
+// unfinished one maps to an empty text.
+QHash<QString, QString> readTs(const QString& path, QString* error)
+{
+    QHash<QString, QString> translations;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read ") + path;
+        return translations;
+    }
+    QXmlStreamReader xml(&file);
+    QString context, source, translation;
+    bool finished = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == QLatin1String("name"))
+                context = xml.readElementText();
+            else if (xml.name() == QLatin1String("source"))
+                source = xml.readElementText();
+            else if (xml.name() == QLatin1String("translation")) {
+                finished = xml.attributes().value(QLatin1String("type")).isEmpty();
+                translation = xml.readElementText();
+            }
+        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
+            translations.insert(key(context, source), finished ? translation : QString());
+            source.clear();
+            translation.clear();
+        }
+    }
+    if (xml.hasError())
+        *error = path + QStringLiteral(": ") + xml.errorString();
+    return translations;
+}
+
+// A single line of text in a label, less the label's padding.
+void measureLabel(Shown& shown, const QLabel* label)
+{
+    shown.text = label->text();
+    shown.font = label->font();
+    shown.needed = label->fontMetrics().horizontalAdvance(shown.text);
+    shown.room = label->contentsRect().width() - 2 * label->margin() - label->indent();
+}
+
+// A soft key: the text and the padding the skin gives it, beside the other
+// keys of its bar.
+void measureKey(Shown& shown, const QPushButton* key)
+{
+    QStyleOptionButton option;
+    option.initFrom(key);
+    option.text = key->text();
+    const QRect contents = key->style()->subElementRect(QStyle::SE_PushButtonContents, &option, key);
+    shown.text = key->text();
+    shown.font = key->font();
+    shown.needed = key->fontMetrics().horizontalAdvance(shown.text) + key->width() - contents.width();
+    const QWidget* bar = key->parentWidget();
+    shown.room = bar->contentsRect().width();
+    for (const QPushButton* other : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+        if (other != key && other->isVisible())
+            shown.room -= other->sizeHint().width();
+}
+
+// Answers the next dialog that opens, from inside its exec().
+class DialogWatch : public QObject
+{
+public:
+    explicit DialogWatch(std::function<void(ZDialog*)> look)
+        : look(std::move(look))
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* dialog = qobject_cast<ZDialog*>(watched);
+        if (!dialog || event->type() != QEvent::Show || seen)
+            return false;
+        seen = true;
+        // After the dialog has laid itself out and placed itself.
+        QTimer::singleShot(0, dialog, [this, dialog] {
+            look(dialog);
+            dialog->reject();
+        });
+        return false;
+    }
+
+private:
+    std::function<void(ZDialog*)> look;
+};
+
+} // namespace
+
+class tst_Translations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void translated_data() { rows(); }
+    void translated();
+    void fits_data() { rows(); }
+    void fits();
+
+private:
+    void rows();
+    void add(const QString& what, const QString& context, const QString& source,
+             const std::function<void(Shown&)>& measure);
+    void lookAtDialog(const QString& what, const std::function<void()>& open,
+                      const std::function<void(ZDialog*)>& look);
+    void lookAtDialogTitle(const QString& what, ZDialog* dialog, const QString& source);
+    void lookAtChoices(const QString& what, ZDialog* dialog, const QStringList& sources);
+
+    QString language;
+    QHash<QString, QString> translations;
+    QList<Shown> shown;
+    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<PxProcessMgr> window;
+};
+
+void tst_Translations::add(const QString& what, const QString& context, const QString& source,
+                           const std::function<void(Shown&)>& measure)
+{
+    Shown s;
+    s.what = what;
+    s.context = context;
+    s.source = source;
+    measure(s);
+    shown.append(s);
+}
+
+void tst_Translations::lookAtDialog(const QString& what, const std::function<void()>& open,
+                                    const std::function<void(ZDialog*)>& look)
+{
+    DialogWatch watch(look);
+    open();
+    if (!watch.seen)
+        QFAIL(qPrintable(what + QStringLiteral(": no dialog opened")));
+}
+
+void tst_Translations::lookAtDialogTitle(const QString& what, ZDialog* dialog, const QString& source)
+{
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("ZTitleBar"));
+    add(what + QStringLiteral(" title"), "PxProcessMgr", source,
+        [&](Shown& s) { measureLabel(s, title); });
+}
+
+void tst_Translations::lookAtChoices(const QString& what, ZDialog* dialog,
+                                     const QStringList& sources)
+{
+    auto* list = dialog->findChild<ZListBox*>();
+    const QFont entryFont = ZSkin::font(14, true);
+    for (int row = 0; row < sources.size(); ++row) {
+        add(what + QStringLiteral(" choice ") + QString::number(row), "PxProcessMgr", sources.at(row),
+            [&](Shown& s) {
+                ZListItem* item = list ? list->item(row) : nullptr;
+                if (!item)
+                    return;
+                s.text = item->data(ZListItem::LinesRole).toStringList().value(0);
+                s.font = entryFont;
+                s.needed = QFontMetrics(entryFont).horizontalAdvance(s.text);
+                s.room = list->visualItemRect(item).width() - 2 * entryInset;
+            });
+    }
+    const auto* select = qobject_cast<ZSingleSelectDlg*>(dialog);
+    QCOMPARE(select ? select->getItemsList().size() : -1, sources.size());
+}
+
+void tst_Translations::initTestCase()
+{
+    language = qEnvironmentVariable("VELKOR_LANGUAGE");
+    QVERIFY2(!language.isEmpty(), "VELKOR_LANGUAGE names the expected translation");
+    // English is the source texts, which every .ts file lists.
+    const QString ts = language == QLatin1String("en") ? QStringLiteral(VELKOR_SOME_TS)
+                                                       : QStringLiteral(VELKOR_TRANSLATIONS_DIR)
+            + QStringLiteral("/velkor_") + language + QStringLiteral(".ts");
+    QString error;
+    translations = readTs(ts, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(!translations.isEmpty());
+
+    phone = std::make_unique<TestPhone>();
+    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n");
+    window = std::make_unique<PxProcessMgr>();
+    window->show();
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+
+    add(QStringLiteral("window title"), "PxProcessMgr", "Velkor", [&](Shown& s) {
+        measureLabel(s, window->findChild<QLabel*>(QStringLiteral("ZTitleBar")));
+    });
+
+    ZSoftKey* keys = window->getSoftKey();
+    const QList<QPushButton*> keyButtons = keys->findChildren<QPushButton*>();
+    QCOMPARE(keyButtons.size(), 2);
+    add(QStringLiteral("soft key left"), "PxProcessMgr", "Menu",
+        [&](Shown& s) { measureKey(s, keyButtons.at(ZSoftKey::LEFT)); });
+    add(QStringLiteral("soft key right"), "PxProcessMgr", "Hide",
+        [&](Shown& s) { measureKey(s, keyButtons.at(ZSoftKey::RIGHT)); });
+
+    // The info area names the page after each page turn.
+    auto* tabs = window->findChild<ZNavTabWidget*>();
+    auto* caption = window->getAppInfoArea()->findChild<QLabel*>();
+    tabs->setCurrentIndex(1);
+    add(QStringLiteral("caption page 1"), "PxProcessMgr", "Task",
+        [&](Shown& s) { measureLabel(s, caption); });
+    tabs->setCurrentIndex(0);
+    add(QStringLiteral("caption page 0"), "PxProcessMgr", "Windows Application",
+        [&](Shown& s) { measureLabel(s, caption); });
+
+    // The options menu may grow to the phone's width. What an item needs, its
+    // text with the skin's padding and the menu's frame, is measured on a
+    // menu of the same look that holds only that item.
+    ZOptionsMenu* menu = keys->getOptMenu(ZSoftKey::LEFT);
+    keys->click(ZSoftKey::LEFT);
+    QTRY_VERIFY(menu->isVisible());
+    const QList<QAction*> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    const char* menuSources[] = {"Refresh", "Return to Main Menu", "About"};
+    for (int i = 0; i < 3; ++i) {
+        add(QStringLiteral("menu item ") + QString::number(i), "PxProcessMgr", menuSources[i],
+            [&](Shown& s) {
+                s.text = actions.at(i)->text();
+                s.font = menu->font();
+                QMenu probe;
+                probe.setStyleSheet(menu->styleSheet());
+                probe.setFont(menu->font());
+                probe.addAction(s.text);
+                s.needed = probe.sizeHint().width();
+                s.room = ZGlobal::getScreenR().width();
+            });
+    }
+    menu->hide();
+    QTRY_VERIFY(!menu->isVisible());
+
+    lookAtDialog(QStringLiteral("page 0 dialog"), [&] { window->widgetListSelected(0); },
+                 [&](ZDialog* dialog) {
+                     lookAtDialogTitle(QStringLiteral("page 0 dialog"), dialog, "Select Action:");
+                     lookAtChoices(QStringLiteral("page 0 dialog"), dialog,
+                                   {"Switch", "Kill", "Force Kill"});
+                     for (int i = 0; i < 2; ++i) {
+                         auto* key = dialog->findChild<QWidget*>(QStringLiteral("ZDialogKeys"))
+                                         ->findChildren<QPushButton*>().at(i);
+                         add(QStringLiteral("page 0 dialog key ") + QString::number(i),
+                             "ZSingleSelectDlg", i == 0 ? "Select" : "Cancel",
+                             [&](Shown& s) { measureKey(s, key); });
+                     }
+                 });
+    lookAtDialog(QStringLiteral("page 1 dialog"), [&] { window->taskListSelected(0); },
+                 [&](ZDialog* dialog) {
+                     lookAtDialogTitle(QStringLiteral("page 1 dialog"), dialog, "Select Action:");
+                     lookAtChoices(QStringLiteral("page 1 dialog"), dialog, {"Force Kill"});
+                 });
+
+    lookAtDialog(QStringLiteral("about"), [&] { window->about(); }, [&](ZDialog* dialog) {
+        lookAtDialogTitle(QStringLiteral("about"), dialog, "About");
+        // The wrapped text as the dialog's label lays it out: its widest line
+        // (a word too long to wrap sticks out) and its height.
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
+        // Its source is the message that starts with the name and version.
+        QString source;
+        for (const QString& k : translations.keys())
+            if (k.startsWith(key(QStringLiteral("PxProcessMgr"), QStringLiteral("Velkor %1\n"))))
+                source = k.section(QLatin1Char('\x1f'), 1);
+        QTextDocument layout;
+        layout.setDocumentMargin(0);
+        layout.setDefaultFont(label->font());
+        layout.setHtml(label->text());
+        const QRect room = label->contentsRect();
+        layout.setTextWidth(room.width());
+        add(QStringLiteral("about text"), "PxProcessMgr", source, [&](Shown& s) {
+            s.text = qobject_cast<ZMessageDlg*>(dialog)->text();
+            s.font = label->font();
+            s.needed = qCeil(layout.idealWidth());
+            s.room = room.width();
+        });
+        add(QStringLiteral("about text height"), "PxProcessMgr", source, [&](Shown& s) {
+            s.text = qobject_cast<ZMessageDlg*>(dialog)->text();
+            s.font = label->font();
+            s.needed = qCeil(layout.size().height());
+            s.room = room.height();
+        });
+        auto* ok = dialog->findChild<QWidget*>(QStringLiteral("ZDialogKeys"))
+                       ->findChildren<QPushButton*>().at(0);
+        add(QStringLiteral("about key"), "ZMessageDlg", "OK", [&](Shown& s) { measureKey(s, ok); });
+    });
+}
+
+void tst_Translations::cleanupTestCase()
+{
+    window.reset();
+    phone.reset();
+}
+
+void tst_Translations::rows()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("needed");
+    QTest::addColumn<int>("room");
+    for (const Shown& s : shown) {
+        QString expected = translations.value(key(s.context, s.source));
+        if (expected.isEmpty())
+            expected = QStringLiteral("(no translation of \"%1\")").arg(s.source);
+        else if (language == QLatin1String("en"))
+            expected = s.source;
+        if (expected.contains(QLatin1String("%1")))
+            expected = expected.arg(QStringLiteral(VELKOR_VERSION));
+        QTest::newRow(qPrintable(s.what)) << s.text << expected << s.font << s.needed << s.room;
+    }
+}
+
+void tst_Translations::translated()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(text, expected);
+}
+
+void tst_Translations::fits()
+{
+    QFETCH(QString, text);
+    QFETCH(QFont, font);
+    QFETCH(int, needed);
+    QFETCH(int, room);
+    QVERIFY2(needed <= room, qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                            .arg(text)
+                                            .arg(needed)
+                                            .arg(room)));
+
+    // Measured in a font that has the glyphs, not in boxes for missing ones:
+    // every character comes from one of the families the font names.
+    QList<QRawFont> faces;
+    for (const QString& family : font.families()) {
+        QFont face(family);
+        face.setPixelSize(qMax(1, font.pixelSize()));
+        const QRawFont raw = QRawFont::fromFont(face);
+        if (raw.isValid() && raw.familyName() == family)
+            faces.append(raw);
+    }
+    for (const uint c : text.toUcs4()) {
+        if (QChar::isSpace(c) || QChar::category(c) == QChar::Other_Control
+            || QChar::category(c) == QChar::Other_Format)
+            continue;
+        const bool drawn = std::any_of(faces.cbegin(), faces.cend(),
+                                       [c](const QRawFont& f) { return f.supportsCharacter(c); });
+        QVERIFY2(drawn, qPrintable(QStringLiteral("no font among \"%1\" has U+%2 of \"%3\"")
+                                       .arg(font.families().join(QStringLiteral(", ")))
+                                       .arg(c, 4, 16, QLatin1Char('0'))
+                                       .arg(text)));
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // The platform's application object, as in the program: it installs the
+    // translations before the window exists.
+    ZApplication app(argc, argv);
+    tst_Translations test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_Translations.moc"

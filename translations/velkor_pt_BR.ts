@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="pt_BR">
+<context>
+    <name>PxProcessMgr</name>
+    <message>
+        <source>Velkor</source>
+        <translation>Velkor</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Atualizar</translation>
+    </message>
+    <message>
+        <source>Return to Main Menu</source>
+        <translation>Voltar ao menu principal</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Sobre</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Ocultar</translation>
+    </message>
+    <message>
+        <source>Velkor %1
+Lists the running applications and tasks, and switches to, closes or kills them.
+Report problems to the Velkor maintainers: https://velkor.invalid/issues</source>
+        <translation>Velkor %1
+Mostra os aplicativos e tarefas em execução e permite alternar para eles, fechá-los ou forçar sua parada.
+Informe problemas aos mantenedores do Velkor: https://velkor.invalid/issues</translation>
+    </message>
+    <message>
+        <source>Windows Application</source>
+        <translation>Aplicativos</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Tarefas</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Desconhecido</translation>
+    </message>
+    <message>
+        <source>Select Action:</source>
+        <translation>Escolha uma ação:</translation>
+    </message>
+    <message>
+        <source>Switch</source>
+        <translation>Alternar</translation>
+    </message>
+    <message>
+        <source>Kill</source>
+        <translation>Fechar</translation>
+    </message>
+    <message>
+        <source>Force Kill</source>
+        <translation>Forçar parada</translation>
+    </message>
+</context>
+<context>
+    <name>ZMessageDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ZSingleSelectDlg</name>
+    <message>
+        <source>Select</source>
+        <translation>Escolher</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+</TS>

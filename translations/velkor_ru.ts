@@ -1,0 +1,85 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>PxProcessMgr</name>
+    <message>
+        <source>Velkor</source>
+        <translation>Velkor</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Обновить</translation>
+    </message>
+    <message>
+        <source>Return to Main Menu</source>
+        <translation>В главное меню</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>О программе</translation>
+    </message>
+    <message>
+        <source>Menu</source>
+        <translation>Меню</translation>
+    </message>
+    <message>
+        <source>Hide</source>
+        <translation>Скрыть</translation>
+    </message>
+    <message>
+        <source>Velkor %1
+Lists the running applications and tasks, and switches to, closes or kills them.
+Report problems to the Velkor maintainers: https://velkor.invalid/issues</source>
+        <translation>Velkor %1
+Показывает запущенные приложения и задачи, переключается на них, закрывает их или завершает принудительно.
+О проблемах сообщайте разработчикам Velkor: https://velkor.invalid/issues</translation>
+    </message>
+    <message>
+        <source>Windows Application</source>
+        <translation>Приложения</translation>
+    </message>
+    <message>
+        <source>Task</source>
+        <translation>Задачи</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>Неизвестно</translation>
+    </message>
+    <message>
+        <source>Select Action:</source>
+        <translation>Выберите действие:</translation>
+    </message>
+    <message>
+        <source>Switch</source>
+        <translation>Перейти</translation>
+    </message>
+    <message>
+        <source>Kill</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Force Kill</source>
+        <translation>Закрыть принудительно</translation>
+    </message>
+</context>
+<context>
+    <name>ZMessageDlg</name>
+    <message>
+        <source>OK</source>
+        <translation>ОК</translation>
+    </message>
+</context>
+<context>
+    <name>ZSingleSelectDlg</name>
+    <message>
+        <source>Select</source>
+        <translation>Выбрать</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Отмена</translation>
+    </message>
+</context>
+</TS>
