@@ -5,10 +5,12 @@
 //   velkor_screenshots <folder>
 //
 // Run it on a session bus of its own (dbus-run-session): it registers channels.
+// The texts are in the language of the locale (LANG, LC_ALL), as in Velkor.
 
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
+#include "ZApplication.h"
 #include "ZDialog.h"
 #include "ZListBox.h"
 #include "ZNavTabWidget.h"
@@ -155,7 +157,8 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The platform's application object installs the translations, as in Velkor.
+    ZApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 2) {
         fprintf(stderr, "usage: velkor_screenshots <folder>\n");
