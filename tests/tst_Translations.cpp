@@ -10,6 +10,7 @@
 // it; the fonts it names must have a glyph for every character.
 
 #include "PxProcessMgr.h"
+#include "QCopChannel.h"
 #include "TestPhone.h"
 #include "ZAppInfoArea.h"
 #include "ZApplication.h"
@@ -180,6 +181,7 @@ private:
     QHash<QString, QString> translations;
     QList<Shown> shown;
     std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<QCopChannel> application;
     std::unique_ptr<PxProcessMgr> window;
 };
 
@@ -244,11 +246,18 @@ void tst_Translations::initTestCase()
     QVERIFY2(error.isEmpty(), qPrintable(error));
     QVERIFY(!translations.isEmpty());
 
+    // One process on each page, so that both action dialogs have a record.
     phone = std::make_unique<TestPhone>();
-    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n");
+    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n"
+                       "ezx 700 1 0 05:00 ? 00:00:00 /usr/bin/app\n"
+                       "ezx 701 1 0 05:00 ? 00:00:00 /usr/bin/task\n");
+    application = std::make_unique<QCopChannel>("EZX/Application/700");
     window = std::make_unique<PxProcessMgr>();
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    auto* tabs = window->findChild<ZNavTabWidget*>();
+    QCOMPARE(qobject_cast<ZListBox*>(tabs->widget(0))->count(), 1);
+    QCOMPARE(qobject_cast<ZListBox*>(tabs->widget(1))->count(), 1);
 
     add(QStringLiteral("window title"), "PxProcessMgr", "Velkor", [&](Shown& s) {
         measureLabel(s, window->findChild<QLabel*>(QStringLiteral("ZTitleBar")));
@@ -263,7 +272,6 @@ void tst_Translations::initTestCase()
         [&](Shown& s) { measureKey(s, keyButtons.at(ZSoftKey::RIGHT)); });
 
     // The info area names the page after each page turn.
-    auto* tabs = window->findChild<ZNavTabWidget*>();
     auto* caption = window->getAppInfoArea()->findChild<QLabel*>();
     tabs->setCurrentIndex(1);
     add(QStringLiteral("caption page 1"), "PxProcessMgr", "Task",
@@ -353,6 +361,7 @@ void tst_Translations::initTestCase()
 void tst_Translations::cleanupTestCase()
 {
     window.reset();
+    application.reset();
     phone.reset();
 }
 
