@@ -43,7 +43,11 @@ ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool m
     layout->addWidget(keys);
 }
 
-ZDialog::~ZDialog() = default;
+ZDialog::~ZDialog()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
 
 QString ZDialog::title() const
 {
