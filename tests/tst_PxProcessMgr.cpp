@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
@@ -722,7 +723,12 @@ void tst_PxProcessMgr::quickTapsDoNotReachDialog()
     ZListBox* box = page(0);
     const QPoint entry = box->visualItemRect(box->item(2)).center();
 
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    // A long interval, so that a slow machine still taps within it; shortened
+    // below to let the deliberate tap through without waiting.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int platformInterval = hints->mouseDoubleClickInterval();
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(platformInterval); });
+    hints->setMouseDoubleClickInterval(5000);
     int checkedAfterTaps = -1;
     bool openAfterTaps = false;
     bool laterTapTaken = false;
@@ -740,12 +746,13 @@ void tst_PxProcessMgr::quickTapsDoNotReachDialog()
         if (!openAfterTaps)
             return;
         // Once the interval has passed, a deliberate tap is taken.
+        hints->setMouseDoubleClickInterval(50);
         laterTapTaken = QTest::qWaitFor(
             [&] {
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, kill);
                 return list->currentItem() == 1;
             },
-            10 * interval);
+            5000);
         cancel(dialog);
     });
     QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, entry);
