@@ -657,14 +657,19 @@ void tst_PxProcessMgr::quickReturnsActOnTheHighlightedProcess()
 void tst_PxProcessMgr::dialogGoesWithWindow_data()
 {
     QTest::addColumn<bool>("about");
+    QTest::addColumn<bool>("later");
 
-    QTest::newRow("action dialog") << false;
-    QTest::newRow("About") << true;
+    QTest::newRow("action dialog") << false << false;
+    QTest::newRow("About") << true << false;
+    // Shown again only once the dialog's own event loop has ended.
+    QTest::newRow("action dialog, shown later") << false << true;
+    QTest::newRow("About, shown later") << true << true;
 }
 
 void tst_PxProcessMgr::dialogGoesWithWindow()
 {
     QFETCH(bool, about);
+    QFETCH(bool, later);
 
     // A hide() while a dialog is open takes the dialog away with the window;
     // showing the window brings it back, still waiting for its answer.
@@ -683,7 +688,10 @@ void tst_PxProcessMgr::dialogGoesWithWindow()
                 cancel(dialog);
                 return;
             }
-            window->show();
+            if (later)
+                QTimer::singleShot(0, window.get(), [&] { window->show(); });
+            else
+                window->show();
             return;
         }
         backWithWindow = dialog->isVisible() && window->isVisible();
