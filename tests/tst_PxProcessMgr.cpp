@@ -129,6 +129,60 @@ QStringList lines(ZListBox* box, int row)
     return box->item(row)->data(ZListItem::LinesRole).toStringList();
 }
 
+// `sleep 1000` children of the test, for the actions to kill; whatever still
+// runs at the end is ended.
+class Sleepers
+{
+public:
+    explicit Sleepers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            tasks.push_back(std::make_unique<QProcess>());
+            tasks.back()->start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+        }
+    }
+
+    ~Sleepers()
+    {
+        for (const auto& task : tasks)
+            if (task->state() != QProcess::NotRunning) {
+                task->kill();
+                task->waitForFinished();
+            }
+    }
+
+    bool started() const
+    {
+        for (const auto& task : tasks)
+            if (!task->waitForStarted())
+                return false;
+        return true;
+    }
+
+    QList<qint64> pids() const
+    {
+        QList<qint64> out;
+        for (const auto& task : tasks)
+            out.append(task->processId());
+        return out;
+    }
+
+    // Waits for the one at `killed` to die by a signal; every other one runs on.
+    bool onlyKilled(int killed) const
+    {
+        QProcess& victim = *tasks.at(killed);
+        if (!victim.waitForFinished(10000) || victim.exitStatus() != QProcess::CrashExit)
+            return false;
+        for (const auto& task : tasks)
+            if (task.get() != &victim && task->state() != QProcess::Running)
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> tasks;
+};
+
 } // namespace
 
 class tst_PxProcessMgr : public QObject
@@ -169,6 +223,7 @@ private:
     void installRegistries();
     void registerApplications(const QList<qint64>& pids);
     void showWindow();
+    void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
     ZSoftKey* softKeys() const { return window->getSoftKey(); }
 
@@ -210,6 +265,15 @@ void tst_PxProcessMgr::showWindow()
     window->show();
     // Not qWaitForWindowActive(): it also counts a popup of the window as active.
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+}
+
+// Page 1 on view with the sleepers listed, the entry at `current` highlighted.
+void tst_PxProcessMgr::showTasks(const QList<qint64>& pids, int current)
+{
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(current);
 }
 
 ZListBox* tst_PxProcessMgr::page(int index) const
@@ -518,27 +582,15 @@ void tst_PxProcessMgr::widgetActions()
 void tst_PxProcessMgr::forceKillTask()
 {
     // Two children of ours: the one picked dies, its neighbour lives.
-    QProcess tasks[2];
-    for (QProcess& task : tasks) {
-        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
-        QVERIFY(task.waitForStarted());
-    }
-    QSignalSpy finished(&tasks[1], &QProcess::finished);
-    phone->setPsOutput(psOutput({tasks[0].processId(), tasks[1].processId()}, "/bin/sleep 1000"));
-    showWindow();
-    press(window.get(), Qt::Key_Right);
-    page(1)->setCurrentItem(1);
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    showTasks(tasks.pids(), 1);
 
     DialogAnswer answer(choose(0));
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
-    QCOMPARE(tasks[0].state(), QProcess::Running);
+    QVERIFY(tasks.onlyKilled(1));
     QVERIFY(window->isVisible());
-
-    tasks[0].kill();
-    tasks[0].waitForFinished();
 }
 
 void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
@@ -546,16 +598,10 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     // The user picks B; A exits and the lists are rebuilt before the action
     // runs (the window becomes active again as the dialog closes), so B's row
     // now shows C. B must die, not C.
-    QProcess tasks[3];
-    for (QProcess& task : tasks) {
-        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
-        QVERIFY(task.waitForStarted());
-    }
-    const QList<qint64> pids{tasks[0].processId(), tasks[1].processId(), tasks[2].processId()};
-    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
-    showWindow();
-    press(window.get(), Qt::Key_Right);
-    page(1)->setCurrentItem(1);
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
 
     DialogAnswer answer([&](ZDialog* dialog) {
         phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
@@ -564,15 +610,7 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     });
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
-    QVERIFY(tasks[1].waitForFinished(10000));
-    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
-    QCOMPARE(tasks[0].state(), QProcess::Running);
-    QCOMPARE(tasks[2].state(), QProcess::Running);
-
-    for (QProcess* task : {&tasks[0], &tasks[2]}) {
-        task->kill();
-        task->waitForFinished();
-    }
+    QVERIFY(tasks.onlyKilled(1));
 }
 
 void tst_PxProcessMgr::currentFollowsProcess_data()
@@ -626,16 +664,10 @@ void tst_PxProcessMgr::quickReturnsActOnTheHighlightedProcess()
 {
     // "precious" is highlighted, the process above it ends, the window comes
     // up again: Return, Return must kill "precious", not its new neighbour.
-    QProcess tasks[3];
-    for (QProcess& task : tasks) {
-        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
-        QVERIFY(task.waitForStarted());
-    }
-    const QList<qint64> pids{tasks[0].processId(), tasks[1].processId(), tasks[2].processId()};
-    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
-    showWindow();
-    press(window.get(), Qt::Key_Right);
-    page(1)->setCurrentItem(1);
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
     window->hide();
 
     phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
@@ -643,15 +675,7 @@ void tst_PxProcessMgr::quickReturnsActOnTheHighlightedProcess()
     DialogAnswer answer(choose(0));
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
-    QVERIFY(tasks[1].waitForFinished(10000));
-    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
-    QCOMPARE(tasks[0].state(), QProcess::Running);
-    QCOMPARE(tasks[2].state(), QProcess::Running);
-
-    for (QProcess* task : {&tasks[0], &tasks[2]}) {
-        task->kill();
-        task->waitForFinished();
-    }
+    QVERIFY(tasks.onlyKilled(1));
 }
 
 void tst_PxProcessMgr::dialogGoesWithWindow_data()
