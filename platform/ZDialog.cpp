@@ -3,12 +3,13 @@
 #include "ZGlobal.h"
 #include "ZMainWidget.h"
 #include "ZSkin.h"
+#include "ZSoftKey.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
+#include <QStyleHints>
 #include <QVBoxLayout>
 
 ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool modal,
@@ -16,6 +17,7 @@ ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool m
     : QDialog(parent, flags | Qt::Dialog | Qt::FramelessWindowHint)
     , titleBar(new QLabel(title, this))
     , bodyLayout(new QVBoxLayout)
+    , keys(new ZSoftKey(nullptr, this, this))
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
@@ -29,56 +31,120 @@ ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool m
     titleBar->setTextFormat(Qt::PlainText);
     titleBar->setFixedHeight(ZGlobal::getTitleR().height());
 
-    auto* keyBar = new QWidget(this);
-    keyBar->setObjectName(QStringLiteral("ZDialogKeys"));
-    keyBar->setAttribute(Qt::WA_StyledBackground);
-    keyBar->setStyleSheet(QStringLiteral(
-        "QWidget#ZDialogKeys { background: #26323e; }"
-        "QPushButton { background: transparent; color: #f4f7fa; border: none; font-size: 14px;"
-        "  font-weight: bold; padding: 0 12px; }"
-        "QPushButton:pressed { background: #3b4d60; }"));
-    keyBar->setFixedHeight(ZGlobal::getSoftKeyR().height());
-    auto* keyLayout = new QHBoxLayout(keyBar);
-    keyLayout->setContentsMargins(0, 0, 0, 0);
-    for (int i = 0; i < 2; ++i) {
-        keys[i] = new QPushButton(keyBar);
-        keys[i]->setFocusPolicy(Qt::NoFocus);
-        keys[i]->setAutoDefault(false);
-        keys[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-        keys[i]->hide();
-    }
-    connect(keys[0], &QPushButton::clicked, this, &QDialog::accept);
-    connect(keys[1], &QPushButton::clicked, this, &QDialog::reject);
-    keyLayout->addWidget(keys[0]);
-    keyLayout->addStretch(1);
-    keyLayout->addWidget(keys[1]);
+    keys->setFixedHeight(ZGlobal::getSoftKeyR().height());
+    keys->setClickedSlot(ZSoftKey::LEFT, this, SLOT(accept()));
+    keys->setClickedSlot(ZSoftKey::RIGHT, this, SLOT(reject()));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->setSpacing(0);
     layout->addWidget(titleBar);
     layout->addLayout(bodyLayout, 1);
-    layout->addWidget(keyBar);
+    layout->addWidget(keys);
 }
 
-ZDialog::~ZDialog() = default;
+ZDialog::~ZDialog()
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+}
 
 QString ZDialog::title() const
 {
     return titleBar->text();
 }
 
-QString ZDialog::keyText(int index) const
-{
-    return index == 0 || index == 1 ? keys[index]->text() : QString();
-}
-
 void ZDialog::setKeyTexts(const QString& left, const QString& right)
 {
-    keys[0]->setText(left);
-    keys[0]->setVisible(!left.isEmpty());
-    keys[1]->setText(right);
-    keys[1]->setVisible(!right.isEmpty());
+    keys->setText(ZSoftKey::LEFT, left);
+    keys->setText(ZSoftKey::RIGHT, right);
+}
+
+int ZDialog::exec()
+{
+    const QPointer<ZDialog> self(this);
+    inExec = true;
+    int result = Rejected;
+    for (;;) {
+        result = QDialog::exec();
+        if (!self)
+            return result;
+        if (!hiddenWithOwner)
+            break;
+        // Hidden with its window: wait until the window is back, then ask again.
+        if (owner && !owner->isVisible()) {
+            QEventLoop wait;
+            waitingForOwner = &wait;
+            connect(owner, &QObject::destroyed, &wait, &QEventLoop::quit);
+            wait.exec();
+            if (!self)
+                return Rejected;
+            waitingForOwner = nullptr;
+        }
+        hiddenWithOwner = false;
+        if (!owner || !owner->isVisible()) {
+            result = Rejected;
+            break;
+        }
+    }
+    inExec = false;
+    return result;
+}
+
+bool ZDialog::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == owner) {
+        followOwner(e);
+        return false;
+    }
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+        return !takesPointer(watched, static_cast<QMouseEvent*>(e));
+    default:
+        return false;
+    }
+}
+
+void ZDialog::followOwner(QEvent* e)
+{
+    // Only the application's own hide() and show(): a window manager that
+    // minimises the window keeps the dialog with it by itself.
+    if (e->spontaneous())
+        return;
+    if (e->type() == QEvent::Hide && isVisible()) {
+        hiddenWithOwner = true;
+        hide(); // ends QDialog::exec(); exec() above waits for the owner
+    } else if (e->type() == QEvent::Show && hiddenWithOwner) {
+        if (waitingForOwner)
+            waitingForOwner->quit();
+        else if (!inExec) {
+            hiddenWithOwner = false;
+            show();
+        }
+    }
+}
+
+bool ZDialog::takesPointer(QObject* receiver, const QMouseEvent* e)
+{
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget || widget->window() != this)
+        return true;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Quick taps meant for what was under the finger before the dialog
+        // came up would otherwise choose and confirm in it.
+        pressTaken = shownAt.isValid()
+            && shownAt.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        return pressTaken;
+    case QEvent::MouseButtonRelease:
+        return pressTaken;
+    default:
+        return e->buttons() == Qt::NoButton || pressTaken;
+    }
 }
 
 void ZDialog::keyPressEvent(QKeyEvent* e)
@@ -106,6 +172,14 @@ void ZDialog::keyPressEvent(QKeyEvent* e)
 void ZDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
+    shownAt.start();
+    pressTaken = false;
+    qApp->installEventFilter(this);
+    if (!owner) {
+        owner = phoneWindow();
+        if (owner)
+            owner->installEventFilter(this);
+    }
     // As wide as the screen, as high as the wrapped body needs.
     QLayout* frame = layout();
     const int wanted = frame->hasHeightForWidth() ? frame->totalHeightForWidth(width())
@@ -115,20 +189,28 @@ void ZDialog::showEvent(QShowEvent* e)
     activateWindow();
 }
 
+void ZDialog::hideEvent(QHideEvent* e)
+{
+    qApp->removeEventFilter(this);
+    QDialog::hideEvent(e);
+}
+
+QWidget* ZDialog::phoneWindow() const
+{
+    // The phone window the user was looking at: the active one, or else any
+    // shown main widget.
+    QWidget* phone = QApplication::activeWindow();
+    if (qobject_cast<ZMainWidget*>(phone))
+        return phone;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<ZMainWidget*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 void ZDialog::placeOverPhone()
 {
-    // Over the phone window the user was looking at: the active one, or else
-    // any shown main widget.
-    QWidget* phone = QApplication::activeWindow();
-    if (!qobject_cast<ZMainWidget*>(phone)) {
-        phone = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<ZMainWidget*>(w) && w->isVisible()) {
-                phone = w;
-                break;
-            }
-        }
-    }
+    QWidget* phone = owner && owner->isVisible() ? owner.data() : phoneWindow();
     if (!phone)
         return;
     const QPoint bottomLeft = phone->mapToGlobal(QPoint(0, ZGlobal::getScreenR().bottom() + 1));

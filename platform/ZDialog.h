@@ -2,16 +2,30 @@
 #define ZDIALOG_H
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 
+class QEventLoop;
 class QLabel;
-class QPushButton;
+class QMouseEvent;
 class QVBoxLayout;
+class ZSoftKey;
 
-// The frame shared by the phone's modal dialogs: a title bar, a body and a
-// row of two soft keys, as wide as the screen and placed over the bottom of
-// the active phone window. exec() returns 1 (QDialog::Accepted) when the
-// dialog is confirmed (Return/Enter, F1 or the left key) and 0 when it is
-// cancelled (Escape, F2 or the right key).
+// The frame shared by the phone's modal dialogs: a title bar, a body and the
+// soft key bar, as wide as the screen and placed over the bottom of the active
+// phone window. exec() returns 1 (QDialog::Accepted) when the dialog is
+// confirmed (Return/Enter, F1 or the left key) and 0 when it is cancelled
+// (Escape, F2 or the right key).
+//
+// The dialog belongs to the phone window it first appeared over: when that
+// window is hidden, the dialog is hidden with it and exec() keeps waiting; it
+// comes back when the window is shown again. exec() returns 0 if the window
+// goes away or the application quits meanwhile.
+//
+// The pointer acts only on what the user saw: the dialog takes no press that
+// began before it appeared, nor any within the platform's double-click
+// interval (QStyleHints::mouseDoubleClickInterval) after it appeared, nor the
+// moves and release that belong to such a press.
 //
 // Answering a dialog without a person, e.g. from a test: exec() runs a nested
 // event loop, so arrange beforehand (a QTimer, or an event filter that sees the
@@ -28,7 +42,7 @@ public:
     ~ZDialog() override;
 
     QString title() const;
-    QString keyText(int index) const;
+    int exec() override;
 
 protected:
     // The body sits between the title bar and the keys; an empty key text
@@ -36,15 +50,28 @@ protected:
     QVBoxLayout* body() const { return bodyLayout; }
     void setKeyTexts(const QString& left, const QString& right);
 
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
+    QWidget* phoneWindow() const;
     void placeOverPhone();
+    void followOwner(QEvent* e);
+    bool takesPointer(QObject* receiver, const QMouseEvent* e);
 
     QLabel* titleBar;
     QVBoxLayout* bodyLayout;
-    QPushButton* keys[2];
+    ZSoftKey* keys;
+
+    QPointer<QWidget> owner;
+    bool hiddenWithOwner = false;
+    bool inExec = false;
+    QEventLoop* waitingForOwner = nullptr;
+
+    QElapsedTimer shownAt;
+    bool pressTaken = false;
 };
 
 #endif

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyledItemDelegate>
+#include <QTextOption>
 
 namespace {
 
@@ -35,10 +36,14 @@ public:
                const QModelIndex& index) const override
     {
         painter->save();
-        const bool current = option.state & QStyle::State_Selected;
+        // The current entry, not the selection: Return picks the current one,
+        // so it is the one the user must see highlighted.
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const bool current = view ? index == view->currentIndex()
+                                  : bool(option.state & QStyle::State_Selected);
         const QRect r = option.rect;
         painter->fillRect(r, current ? ZSkin::highlightColor() : ZSkin::baseColor());
-        painter->setPen(QColor(0xe3, 0xe8, 0xed));
+        painter->setPen(ZSkin::separatorColor());
         painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
 
         int x = r.left() + pad;
@@ -66,8 +71,14 @@ public:
             painter->setFont(font);
             painter->setPen(current ? ZSkin::highlightTextColor()
                                     : i == 0 ? ZSkin::textColor() : ZSkin::secondaryTextColor());
-            painter->drawText(QRect(x, y, width, metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              metrics.elidedText(lines.at(i), Qt::ElideRight, width));
+            // Elided at the end in reading order: on the left for Arabic or
+            // Hebrew, which then also reads from the right.
+            const QString& line = lines.at(i);
+            QTextOption layout(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+            layout.setTextDirection(line.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+            layout.setWrapMode(QTextOption::NoWrap);
+            painter->drawText(QRectF(x, y, width, metrics.height()),
+                              metrics.elidedText(line, Qt::ElideRight, width), layout);
             y += metrics.height();
         }
         painter->restore();
@@ -151,8 +162,14 @@ void ZListBox::keyPressEvent(QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (currentRow() >= 0 && !e->isAutoRepeat())
-            emit selected(currentRow());
+        if (currentRow() >= 0 && !e->isAutoRepeat()) {
+            // The user acts only on what they can see: an entry scrolled out
+            // of view is brought back first, and picked by the next Return.
+            if (currentInView())
+                emit selected(currentRow());
+            else
+                scrollToItem(QListWidget::item(currentRow()));
+        }
         e->accept();
         return;
     case Qt::Key_Left:
@@ -169,6 +186,15 @@ void ZListBox::keyPressEvent(QKeyEvent* e)
     }
 }
 
+bool ZListBox::currentInView() const
+{
+    if (!isVisible())
+        return true;
+    const QRect entry = visualItemRect(QListWidget::item(currentRow()));
+    const QRect view = viewport()->rect();
+    return view.contains(entry) || (entry.height() > view.height() && view.intersects(entry));
+}
+
 int ZListBox::rowAt(const QMouseEvent* e) const
 {
     return indexAt(e->position().toPoint()).row();
@@ -177,33 +203,45 @@ int ZListBox::rowAt(const QMouseEvent* e) const
 void ZListBox::mousePressEvent(QMouseEvent* e)
 {
     const int row = rowAt(e);
-    pickOnRelease = e->button() == Qt::LeftButton && row >= 0 && row == currentRow();
+    pressedRow = e->button() == Qt::LeftButton ? row : -1;
+    pickOnRelease = pressedRow >= 0 && row == currentRow();
     picked = false;
+    // A press beside the entries leaves the current entry as it is.
+    if (row < 0) {
+        e->accept();
+        return;
+    }
     QListWidget::mousePressEvent(e);
 }
 
 void ZListBox::mouseReleaseEvent(QMouseEvent* e)
 {
     QListWidget::mouseReleaseEvent(e);
-    const bool pick = pickOnRelease && e->button() == Qt::LeftButton && rowAt(e) == currentRow();
+    // A pick is a press and a release on the same entry, the current one: a
+    // drag from it to another entry picks neither.
+    const int row = rowAt(e);
+    const bool pick = pickOnRelease && e->button() == Qt::LeftButton && row == pressedRow
+        && row == currentRow();
     pickOnRelease = false;
+    pressedRow = -1;
     if (pick) {
         // Emitted last: the receiver may run a dialog that rebuilds this box.
         picked = true;
-        emit selected(currentRow());
+        emit selected(row);
     }
 }
 
 void ZListBox::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    // A double-click picks once: not again when its first click already did.
-    const bool pickNow = !picked && e->button() == Qt::LeftButton;
-    QListWidget::mousePressEvent(e);
-    pickOnRelease = false;
+    // The second press of a double-click: it picks on its release, once (not
+    // again when its first click already picked).
     const int row = rowAt(e);
-    if (pickNow && row >= 0 && row == currentRow()) {
-        picked = true;
-        emit selected(row);
+    if (row < 0) {
+        e->accept();
+        return;
     }
+    QListWidget::mousePressEvent(e);
+    pressedRow = e->button() == Qt::LeftButton ? row : -1;
+    pickOnRelease = !picked && pressedRow >= 0 && row == currentRow();
     e->accept();
 }

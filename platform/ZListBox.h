@@ -10,10 +10,13 @@ class ZListItem;
 // left, "%M" draws its text lines (field 1) beside it, the first line
 // stronger.
 //
-// The box owns its entries; indexes count from 0, -1 means none. selected(int)
-// gives the position picked: by Return or Enter on the current entry, by a
-// click on the entry that was already current, or by a double-click. Up/Down
-// move; Left, Right and the soft keys (F1/F2) are left to the window.
+// The box owns its entries; indexes count from 0, -1 means none. The current
+// entry is always the one drawn highlighted. selected(int) gives the position
+// picked: by Return or Enter on the current entry (one scrolled out of view is
+// first brought back into view, and not picked by that key), by a click (press
+// and release on the same entry) on the entry that was already current, or by
+// a double-click on one entry. A press beside the entries changes nothing.
+// Up/Down move; Left, Right and the soft keys (F1/F2) are left to the window.
 class ZListBox : public QListWidget
 {
     Q_OBJECT
@@ -45,7 +48,9 @@ protected:
 
 private:
     int rowAt(const QMouseEvent* e) const;
+    bool currentInView() const;
 
+    int pressedRow = -1;
     bool pickOnRelease = false;
     bool picked = false;
 };

@@ -3,6 +3,7 @@
 #include "ZSkin.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPixmap>
 
 ZOptionsMenu::ZOptionsMenu(const QRect& rect, QWidget* parent, const char* name, Qt::WindowFlags, int)
@@ -58,4 +59,16 @@ void ZOptionsMenu::showMenu()
     if (window)
         topLeft = window->mapToGlobal(topLeft);
     popup(topLeft);
+}
+
+void ZOptionsMenu::keyPressEvent(QKeyEvent* e)
+{
+    // The right soft key backs out of the menu, as Escape does.
+    if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Context2) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, e->modifiers());
+        QMenu::keyPressEvent(&escape);
+        e->setAccepted(escape.isAccepted());
+        return;
+    }
+    QMenu::keyPressEvent(e);
 }

@@ -11,8 +11,8 @@ class QPixmap;
 // Items keep their insertion order; choosing one invokes its slot, a SLOT()
 // signature string, after the menu has closed. showMenu() opens the menu at
 // the bottom left of the rectangle given at construction (screen coordinates,
-// see ZGlobal) and returns at once. Up/Down move, Return chooses, Escape
-// closes; a click chooses.
+// see ZGlobal) and returns at once. Up/Down move, Return chooses, Escape or the
+// right soft key (F2) closes; a click chooses.
 class ZOptionsMenu : public QMenu
 {
     Q_OBJECT
@@ -30,6 +30,9 @@ public:
 
     QStringList itemTexts() const;
     void showMenu();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     QRect area;

@@ -1,22 +1,110 @@
 #include "ZSkin.h"
 
 #include <QPalette>
+#include <QRegularExpression>
 #include <QWidget>
 
-QColor ZSkin::barColor() { return QColor(0x1f, 0x3a, 0x56); }
-QColor ZSkin::barTextColor() { return QColor(0xf4, 0xf7, 0xfa); }
-QColor ZSkin::textColor() { return QColor(0x1b, 0x22, 0x2b); }
-QColor ZSkin::secondaryTextColor() { return QColor(0x5f, 0x6b, 0x78); }
-QColor ZSkin::highlightColor() { return QColor(0x2c, 0x6d, 0xb0); }
-QColor ZSkin::highlightTextColor() { return QColor(0xff, 0xff, 0xff); }
-QColor ZSkin::baseColor() { return QColor(0xfb, 0xfc, 0xfd); }
+namespace {
+
+// Every colour of the skin, by the name the style sheet uses for it.
+struct Colour
+{
+    const char* name;
+    QRgb rgb;
+};
+
+const Colour colours[] = {
+    {"bar", 0x1f3a56},          // title bar, frames
+    {"barText", 0xf4f7fa},
+    {"keys", 0x26323e},         // soft key bar
+    {"keyPressed", 0x3b4d60},
+    {"keyDisabled", 0x7d8895},
+    {"info", 0xdfe7ef},         // info area
+    {"infoBorder", 0xb9c6d3},
+    {"base", 0xfbfcfd},         // lists, menus, dialogs
+    {"text", 0x1b222b},
+    {"secondaryText", 0x5f6b78},
+    {"disabledText", 0x9aa5b1},
+    {"separator", 0xe3e8ed},
+    {"highlight", 0x2c6db0},
+    {"highlightText", 0xffffff},
+    {"tabs", 0xeef2f6},
+    {"tabBorder", 0xc9d3dd},
+    {"tabSelected", 0xffffff},
+    {"scrollHandle", 0x9fb1c3},
+};
+
+QColor colour(QLatin1String name)
+{
+    for (const Colour& c : colours)
+        if (name == QLatin1String(c.name))
+            return QColor::fromRgb(c.rgb);
+    return QColor();
+}
+
+// "@name" stands for the colour of that name.
+const char sheet[] =
+    "QWidget#ZTitleBar { background: @bar; color: @barText; font-weight: bold;"
+    "  font-size: 14px; padding-left: 8px; }"
+    "ZAppInfoArea { background: @info; border-bottom: 1px solid @infoBorder; }"
+    "ZAppInfoArea QLabel { color: @bar; font-size: 12px; font-weight: bold; padding-left: 8px; }"
+    "ZSoftKey { background: @keys; }"
+    "ZSoftKey QPushButton { background: transparent; color: @barText; border: none;"
+    "  font-size: 14px; font-weight: bold; padding: 0 12px; text-align: left; }"
+    "ZSoftKey QPushButton#ZSoftKeyRight { text-align: right; }"
+    "ZSoftKey QPushButton:pressed { background: @keyPressed; }"
+    "ZSoftKey QPushButton:disabled { color: @keyDisabled; }"
+    "ZListBox { background: @base; border: none; }"
+    "QTabWidget::pane { border: none; }"
+    "QTabBar { background: @tabs; }"
+    "QTabBar::tab { background: @tabs; border: none; border-bottom: 3px solid @tabBorder;"
+    "  height: 26px; padding: 0; }"
+    "QTabBar::tab:selected { background: @tabSelected; border-bottom: 3px solid @highlight; }"
+    "QMenu { background: @base; border: 1px solid @bar; padding: 2px 0; font-size: 14px; }"
+    "QMenu::item { padding: 7px 16px; color: @text; }"
+    "QMenu::item:selected { background: @highlight; color: @highlightText; }"
+    "QMenu::item:disabled { color: @disabledText; }"
+    "ZDialog { background: @base; border: 1px solid @bar; }"
+    "ZDialog QLabel#ZDialogText { color: @text; font-size: 13px; padding: 8px; }"
+    "QScrollBar:vertical { background: @tabs; width: 6px; margin: 0; }"
+    "QScrollBar::handle:vertical { background: @scrollHandle; min-height: 20px; border-radius: 3px; }"
+    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }";
+
+QString makeStyleSheet()
+{
+    QString out;
+    const QString in = QString::fromLatin1(sheet);
+    const QRegularExpression token(QStringLiteral("@(\\w+)"));
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch& m : token.globalMatch(in)) {
+        out += QStringView(in).mid(done, m.capturedStart() - done);
+        const QColor c = colour(QLatin1String(m.captured(1).toLatin1()));
+        Q_ASSERT_X(c.isValid(), "ZSkin", "unknown colour in the style sheet");
+        out += c.name();
+        done = m.capturedEnd();
+    }
+    out += QStringView(in).mid(done);
+    return out;
+}
+
+} // namespace
+
+QColor ZSkin::textColor() { return colour(QLatin1String("text")); }
+QColor ZSkin::secondaryTextColor() { return colour(QLatin1String("secondaryText")); }
+QColor ZSkin::highlightColor() { return colour(QLatin1String("highlight")); }
+QColor ZSkin::highlightTextColor() { return colour(QLatin1String("highlightText")); }
+QColor ZSkin::baseColor() { return colour(QLatin1String("base")); }
+QColor ZSkin::separatorColor() { return colour(QLatin1String("separator")); }
 
 QFont ZSkin::font(int pixelSize, bool bold)
 {
-    // Han characters come from the Simplified Chinese face by name: left to
-    // fontconfig's fallback they may take the Japanese glyph forms.
+    // DejaVu Sans draws the layout; the others, where installed, draw what it
+    // lacks: Chinese, Japanese and Korean names (Han in the Simplified Chinese
+    // forms, which fontconfig's own fallback may give in the Japanese ones),
+    // and emoji.
     QFont f;
-    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    f.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC"),
+                   QStringLiteral("Noto Color Emoji")});
     f.setPixelSize(pixelSize);
     f.setBold(bold);
     return f;
@@ -24,31 +112,7 @@ QFont ZSkin::font(int pixelSize, bool bold)
 
 QString ZSkin::styleSheet()
 {
-    return QStringLiteral(
-        "QWidget#ZTitleBar { background: #1f3a56; color: #f4f7fa; font-weight: bold;"
-        "  font-size: 14px; padding-left: 8px; }"
-        "ZAppInfoArea { background: #dfe7ef; border-bottom: 1px solid #b9c6d3; }"
-        "ZAppInfoArea QLabel { color: #1f3a56; font-size: 12px; font-weight: bold; padding-left: 8px; }"
-        "ZSoftKey { background: #26323e; }"
-        "ZSoftKey QPushButton { background: transparent; color: #f4f7fa; border: none;"
-        "  font-size: 14px; font-weight: bold; padding: 0 12px; }"
-        "ZSoftKey QPushButton:pressed { background: #3b4d60; }"
-        "ZSoftKey QPushButton:disabled { color: #7d8895; }"
-        "ZListBox { background: #fbfcfd; border: none; }"
-        "QTabWidget::pane { border: none; }"
-        "QTabBar { background: #eef2f6; }"
-        "QTabBar::tab { background: #eef2f6; border: none; border-bottom: 3px solid #c9d3dd;"
-        "  height: 26px; padding: 0; }"
-        "QTabBar::tab:selected { background: #ffffff; border-bottom: 3px solid #2c6db0; }"
-        "QMenu { background: #fbfcfd; border: 1px solid #1f3a56; padding: 2px 0; font-size: 14px; }"
-        "QMenu::item { padding: 7px 16px; color: #1b222b; }"
-        "QMenu::item:selected { background: #2c6db0; color: #ffffff; }"
-        "QMenu::item:disabled { color: #9aa5b1; }"
-        "ZDialog { background: #fbfcfd; border: 1px solid #1f3a56; }"
-        "ZDialog QLabel#ZDialogText { color: #1b222b; font-size: 13px; padding: 8px; }"
-        "QScrollBar:vertical { background: #eef2f6; width: 6px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: #9fb1c3; min-height: 20px; border-radius: 3px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }");
+    return makeStyleSheet();
 }
 
 void ZSkin::apply(QWidget* topLevel)

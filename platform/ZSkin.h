@@ -7,20 +7,20 @@
 
 class QWidget;
 
-// The phone's look, shared by every window and dialog of the toolkit: one
-// palette, one font (DejaVu Sans, and Noto Sans CJK SC for Chinese, at fixed
-// pixel sizes, so the layout does not depend on the desktop's DPI) and one
-// style sheet. apply() gives a top-level widget all three.
+// The phone's look, shared by every window and dialog of the toolkit: one set
+// of colours, one font (DejaVu Sans at fixed pixel sizes, so the layout does
+// not depend on the desktop's DPI, with fallbacks for the scripts and emoji it
+// lacks) and one style sheet made from those colours. apply() gives a
+// top-level widget all three.
 class ZSkin
 {
 public:
-    static QColor barColor();
-    static QColor barTextColor();
     static QColor textColor();
     static QColor secondaryTextColor();
     static QColor highlightColor();
     static QColor highlightTextColor();
     static QColor baseColor();
+    static QColor separatorColor();
 
     static QFont font(int pixelSize = 13, bool bold = false);
     static QString styleSheet();

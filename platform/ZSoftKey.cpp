@@ -14,16 +14,20 @@ ZSoftKey::ZSoftKey(const char* name, QWidget* parent, QObject*)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Each key is its whole half of the bar, its text at the bar's edge; a
+    // hidden key keeps its half empty.
+    QSizePolicy half(QSizePolicy::Ignored, QSizePolicy::Expanding);
+    half.setRetainSizeWhenHidden(true);
     for (int i = 0; i < 2; ++i) {
         keys[i] = new QPushButton(this);
+        keys[i]->setObjectName(QString::fromLatin1(i == LEFT ? "ZSoftKeyLeft" : "ZSoftKeyRight"));
         keys[i]->setFocusPolicy(Qt::NoFocus);
         keys[i]->setAutoDefault(false);
-        keys[i]->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        keys[i]->setSizePolicy(half);
+        keys[i]->hide();
         connect(keys[i], &QPushButton::clicked, this, [this, i] { keyClicked(i); });
+        layout->addWidget(keys[i], 1);
     }
-    layout->addWidget(keys[LEFT]);
-    layout->addStretch(1);
-    layout->addWidget(keys[RIGHT]);
 }
 
 ZSoftKey::~ZSoftKey() = default;
@@ -35,8 +39,10 @@ QPushButton* ZSoftKey::key(int index) const
 
 void ZSoftKey::setText(int index, const QString& text, int)
 {
-    if (QPushButton* button = key(index))
+    if (QPushButton* button = key(index)) {
         button->setText(text);
+        button->setVisible(!text.isEmpty());
+    }
 }
 
 QString ZSoftKey::text(int index) const

@@ -7,11 +7,12 @@
 class QPushButton;
 class ZOptionsMenu;
 
-// The soft key bar at the bottom of a main widget: key 0 on the left, key 1 on
-// the right. A key either opens its options menu (setOptMenu) or invokes the
-// slot given to setClickedSlot, a SLOT() signature string; a key with neither
-// does nothing. click() does what pressing the key does; the keys never take
-// the keyboard focus. Install the bar with ZMainWidget::setSoftKey().
+// The soft key bar at the bottom of a main widget or dialog: key 0 is the left
+// half of the bar, key 1 the right half. A key either opens its options menu
+// (setOptMenu) or invokes the slot given to setClickedSlot, a SLOT() signature
+// string; a key with neither does nothing, and a key without text is not shown.
+// click() does what pressing the key does; the keys never take the keyboard
+// focus. Install the bar with ZMainWidget::setSoftKey().
 class ZSoftKey : public QWidget
 {
     Q_OBJECT

@@ -1,3 +1,8 @@
+// Mouse input through the window system's path, as a person's taps come:
+// double-clicks are made from the timing of presses, and a modal dialog
+// blocks the window under it.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "PxProcessMgr.h"
@@ -15,7 +20,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 
@@ -122,6 +129,60 @@ QStringList lines(ZListBox* box, int row)
     return box->item(row)->data(ZListItem::LinesRole).toStringList();
 }
 
+// `sleep 1000` children of the test, for the actions to kill; whatever still
+// runs at the end is ended.
+class Sleepers
+{
+public:
+    explicit Sleepers(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            tasks.push_back(std::make_unique<QProcess>());
+            tasks.back()->start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+        }
+    }
+
+    ~Sleepers()
+    {
+        for (const auto& task : tasks)
+            if (task->state() != QProcess::NotRunning) {
+                task->kill();
+                task->waitForFinished();
+            }
+    }
+
+    bool started() const
+    {
+        for (const auto& task : tasks)
+            if (!task->waitForStarted())
+                return false;
+        return true;
+    }
+
+    QList<qint64> pids() const
+    {
+        QList<qint64> out;
+        for (const auto& task : tasks)
+            out.append(task->processId());
+        return out;
+    }
+
+    // Waits for the one at `killed` to die by a signal; every other one runs on.
+    bool onlyKilled(int killed) const
+    {
+        QProcess& victim = *tasks.at(killed);
+        if (!victim.waitForFinished(10000) || victim.exitStatus() != QProcess::CrashExit)
+            return false;
+        for (const auto& task : tasks)
+            if (task.get() != &victim && task->state() != QProcess::Running)
+                return false;
+        return true;
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> tasks;
+};
+
 } // namespace
 
 class tst_PxProcessMgr : public QObject
@@ -147,11 +208,22 @@ private slots:
     void widgetActions();
     void forceKillTask();
     void pickedProcessFollowedAcrossRefresh();
+    void currentFollowsProcess_data();
+    void currentFollowsProcess();
+    void quickReturnsActOnTheHighlightedProcess();
+    void dialogGoesWithWindow_data();
+    void dialogGoesWithWindow();
+    void quickTapsDoNotReachDialog_data();
+    void quickTapsDoNotReachDialog();
+    void f2ClosesOptionsMenu();
+    void softKeyHalves_data();
+    void softKeyHalves();
 
 private:
     void installRegistries();
     void registerApplications(const QList<qint64>& pids);
     void showWindow();
+    void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
     ZSoftKey* softKeys() const { return window->getSoftKey(); }
 
@@ -193,6 +265,15 @@ void tst_PxProcessMgr::showWindow()
     window->show();
     // Not qWaitForWindowActive(): it also counts a popup of the window as active.
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+}
+
+// Page 1 on view with the sleepers listed, the entry at `current` highlighted.
+void tst_PxProcessMgr::showTasks(const QList<qint64>& pids, int current)
+{
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(current);
 }
 
 ZListBox* tst_PxProcessMgr::page(int index) const
@@ -501,27 +582,15 @@ void tst_PxProcessMgr::widgetActions()
 void tst_PxProcessMgr::forceKillTask()
 {
     // Two children of ours: the one picked dies, its neighbour lives.
-    QProcess tasks[2];
-    for (QProcess& task : tasks) {
-        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
-        QVERIFY(task.waitForStarted());
-    }
-    QSignalSpy finished(&tasks[1], &QProcess::finished);
-    phone->setPsOutput(psOutput({tasks[0].processId(), tasks[1].processId()}, "/bin/sleep 1000"));
-    showWindow();
-    press(window.get(), Qt::Key_Right);
-    page(1)->setCurrentItem(1);
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    showTasks(tasks.pids(), 1);
 
     DialogAnswer answer(choose(0));
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
-    QCOMPARE(tasks[0].state(), QProcess::Running);
+    QVERIFY(tasks.onlyKilled(1));
     QVERIFY(window->isVisible());
-
-    tasks[0].kill();
-    tasks[0].waitForFinished();
 }
 
 void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
@@ -529,16 +598,10 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     // The user picks B; A exits and the lists are rebuilt before the action
     // runs (the window becomes active again as the dialog closes), so B's row
     // now shows C. B must die, not C.
-    QProcess tasks[3];
-    for (QProcess& task : tasks) {
-        task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
-        QVERIFY(task.waitForStarted());
-    }
-    const QList<qint64> pids{tasks[0].processId(), tasks[1].processId(), tasks[2].processId()};
-    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
-    showWindow();
-    press(window.get(), Qt::Key_Right);
-    page(1)->setCurrentItem(1);
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
 
     DialogAnswer answer([&](ZDialog* dialog) {
         phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
@@ -547,14 +610,237 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     });
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
-    QVERIFY(tasks[1].waitForFinished(10000));
-    QCOMPARE(tasks[1].exitStatus(), QProcess::CrashExit);
-    QCOMPARE(tasks[0].state(), QProcess::Running);
-    QCOMPARE(tasks[2].state(), QProcess::Running);
+    QVERIFY(tasks.onlyKilled(1));
+}
 
-    for (QProcess* task : {&tasks[0], &tasks[2]}) {
-        task->kill();
-        task->waitForFinished();
+void tst_PxProcessMgr::currentFollowsProcess_data()
+{
+    QTest::addColumn<QList<qint64>>("before");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QList<qint64>>("after");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("one above gone") << QList<qint64>{0, 1, 2, 3} << 2 << QList<qint64>{0, 2, 3} << 1;
+    QTest::newRow("two above gone, list shorter") << QList<qint64>{0, 1, 2, 3} << 2 << QList<qint64>{2} << 0;
+    QTest::newRow("one above added") << QList<qint64>{0, 1, 2} << 1 << QList<qint64>{5, 0, 1, 2} << 2;
+    QTest::newRow("moved to the end") << QList<qint64>{0, 1, 2} << 0 << QList<qint64>{1, 2, 6, 0} << 3;
+    // Gone: the position rule.
+    QTest::newRow("gone: same position") << QList<qint64>{0, 1, 2, 3} << 1 << QList<qint64>{0, 2, 3} << 1;
+    QTest::newRow("gone: the last entry") << QList<qint64>{0, 1, 2, 3} << 3 << QList<qint64>{0, 1} << 1;
+}
+
+void tst_PxProcessMgr::currentFollowsProcess()
+{
+    QFETCH(QList<qint64>, before);
+    QFETCH(int, current);
+    QFETCH(QList<qint64>, after);
+    QFETCH(int, expected);
+
+    // The same process offsets on both pages: applications at 500+, tasks at 600+.
+    registerApplications(range(500, 10));
+    const auto scan = [](const QList<qint64>& offsets) {
+        QList<qint64> pids;
+        for (qint64 offset : offsets)
+            pids << 500 + offset;
+        for (qint64 offset : offsets)
+            pids << 600 + offset;
+        return psOutput(pids);
+    };
+    phone->setPsOutput(scan(before));
+    window->refreshList();
+    for (int p = 0; p < 2; ++p)
+        page(p)->setCurrentItem(current);
+
+    phone->setPsOutput(scan(after));
+    window->refreshList();
+    for (int p = 0; p < 2; ++p) {
+        QCOMPARE(page(p)->currentItem(), expected);
+        const qint64 shown = (p == 0 ? 500 : 600) + after.at(expected);
+        QCOMPARE(lines(page(p), expected).value(1), "PID: " + QString::number(shown));
+    }
+}
+
+void tst_PxProcessMgr::quickReturnsActOnTheHighlightedProcess()
+{
+    // "precious" is highlighted, the process above it ends, the window comes
+    // up again: Return, Return must kill "precious", not its new neighbour.
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
+    window->hide();
+
+    phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+    showWindow();
+    DialogAnswer answer(choose(0));
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(tasks.onlyKilled(1));
+}
+
+void tst_PxProcessMgr::dialogGoesWithWindow_data()
+{
+    QTest::addColumn<bool>("about");
+    QTest::addColumn<bool>("later");
+
+    QTest::newRow("action dialog") << false << false;
+    QTest::newRow("About") << true << false;
+    // Shown again only once the dialog's own event loop has ended.
+    QTest::newRow("action dialog, shown later") << false << true;
+    QTest::newRow("About, shown later") << true << true;
+}
+
+void tst_PxProcessMgr::dialogGoesWithWindow()
+{
+    QFETCH(bool, about);
+    QFETCH(bool, later);
+
+    // A hide() while a dialog is open takes the dialog away with the window;
+    // showing the window brings it back, still waiting for its answer.
+    registerApplications({500});
+    phone->setPsOutput(psOutput({500}));
+    showWindow();
+    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
+    bool hiddenWithWindow = false;
+    bool backWithWindow = false;
+    int shows = 0;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        if (++shows == 1) {
+            window->hide();
+            hiddenWithWindow = !dialog->isVisible() && !QApplication::activeModalWidget();
+            if (!hiddenWithWindow) {
+                cancel(dialog);
+                return;
+            }
+            if (later)
+                QTimer::singleShot(0, window.get(), [&] { window->show(); });
+            else
+                window->show();
+            return;
+        }
+        backWithWindow = dialog->isVisible() && window->isVisible();
+        cancel(dialog);
+    });
+    if (about)
+        window->about();
+    else
+        press(window.get(), Qt::Key_Return);
+
+    QVERIFY(hiddenWithWindow);
+    QVERIFY(backWithWindow);
+    QCOMPARE(answer.shown, 2);
+    QVERIFY(window->isVisible());
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::quickTapsDoNotReachDialog_data()
+{
+    QTest::addColumn<bool>("doubleTap");
+
+    QTest::newRow("two taps") << false;
+    QTest::newRow("a double tap") << true;
+}
+
+void tst_PxProcessMgr::quickTapsDoNotReachDialog()
+{
+    QFETCH(bool, doubleTap);
+
+    // Quick taps on an entry: the second opens the dialog under the finger;
+    // the ones after it must not choose or confirm anything in it.
+    registerApplications({500, 501, 502});
+    phone->setPsOutput(psOutput({500, 501, 502}));
+    showWindow();
+    QSignalSpy messages(applications.at(2).get(), &QCopChannel::received);
+    ZListBox* box = page(0);
+    const QPoint entry = box->visualItemRect(box->item(2)).center();
+
+    // A long interval, so that a slow machine still taps within it; shortened
+    // below to let the deliberate tap through without waiting.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int platformInterval = hints->mouseDoubleClickInterval();
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(platformInterval); });
+    hints->setMouseDoubleClickInterval(5000);
+    int checkedAfterTaps = -1;
+    bool openAfterTaps = false;
+    bool laterTapTaken = false;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        auto* list = dialog->findChild<ZListBox*>();
+        const QPoint kill = list->visualItemRect(list->item(1)).center();
+        if (doubleTap) {
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, kill);
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, kill);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, kill);
+        }
+        checkedAfterTaps = static_cast<ZSingleSelectDlg*>(dialog)->getCheckedItemIndex();
+        openAfterTaps = dialog->isVisible();
+        if (!openAfterTaps)
+            return;
+        // Once the interval has passed, a deliberate tap is taken.
+        hints->setMouseDoubleClickInterval(50);
+        laterTapTaken = QTest::qWaitFor(
+            [&] {
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, kill);
+                return list->currentItem() == 1;
+            },
+            5000);
+        cancel(dialog);
+    });
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, entry);
+    QTest::mouseClick(box->viewport(), Qt::LeftButton, {}, entry);
+
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(openAfterTaps);
+    QCOMPARE(checkedAfterTaps, 0);
+    QVERIFY(laterTapTaken);
+    QVERIFY(window->isVisible());
+    QCOMPARE(messagesOn(applications.at(2).get(), messages), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::f2ClosesOptionsMenu()
+{
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_F2);
+    QTRY_VERIFY(!menu->isVisible());
+    QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::softKeyHalves_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<bool>("opensMenu");
+
+    QTest::newRow("left edge") << 4 << true;
+    QTest::newRow("middle of the left half") << 90 << true;
+    QTest::newRow("left of the middle") << 116 << true;
+    QTest::newRow("right of the middle") << 124 << false;
+    QTest::newRow("right edge") << 236 << false;
+}
+
+void tst_PxProcessMgr::softKeyHalves()
+{
+    QFETCH(int, x);
+    QFETCH(bool, opensMenu);
+
+    // Each key is its whole half of the bar: Menu on the left, Hide on the right.
+    showWindow();
+    ZSoftKey* bar = softKeys();
+    QWidget* target = bar->childAt(x, bar->height() / 2);
+    if (!target)
+        target = bar;
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(bar, QPoint(x, bar->height() / 2)));
+    ZOptionsMenu* menu = bar->getOptMenu(ZSoftKey::LEFT);
+    if (opensMenu) {
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(window->isVisible());
+        menu->hide();
+    } else {
+        QVERIFY(!window->isVisible());
+        QVERIFY(!menu->isVisible());
     }
 }
 

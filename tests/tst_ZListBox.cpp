@@ -1,9 +1,22 @@
+// Mouse input through the window system's path, as a person's taps come:
+// double-clicks are made from the timing of presses, and a modal dialog
+// blocks the window under it.
+#define QTEST_QPA_MOUSE_HANDLING
+
 #include "ZListBox.h"
 #include "ZListItem.h"
+#include "ZSkin.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QScrollBar>
+#include <QTextLayout>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -17,6 +30,55 @@ protected:
     void keyPressEvent(QKeyEvent* e) override { keys.append(e->key()); }
 };
 
+std::unique_ptr<ZListBox> makeBox(const QStringList& names, QSize size = QSize(240, 320))
+{
+    auto box = std::make_unique<ZListBox>(QStringLiteral("%I48%M"));
+    box->resize(size);
+    for (const QString& name : names) {
+        auto* item = new ZListItem(box.get());
+        item->appendSubItem(1, name);
+        box->insertItem(item, -1, true);
+    }
+    return box;
+}
+
+QStringList entryNames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(QStringLiteral("entry %1").arg(i));
+    return names;
+}
+
+// The columns of `image` between `top` and `bottom` that hold ink darker than
+// the entry's background, as [first, last].
+QPair<int, int> inkColumns(const QImage& image, int top, int bottom)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 160) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// How many rows of ink the columns [from, to] of `image` hold.
+int inkHeight(const QImage& image, int from, int to, int top, int bottom)
+{
+    int height = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = from; x <= to; ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                ++height;
+                break;
+            }
+    return height;
+}
+
 } // namespace
 
 class tst_ZListBox : public QObject
@@ -26,6 +88,13 @@ class tst_ZListBox : public QObject
 private slots:
     void picking_data();
     void picking();
+    void currentAlwaysHighlighted_data();
+    void currentAlwaysHighlighted();
+    void pickOutOfView();
+    void elisionFollowsDirection_data();
+    void elisionFollowsDirection();
+    void fontFallback_data();
+    void fontFallback();
     void keysLeftToTheWindow();
     void entries();
 };
@@ -50,6 +119,14 @@ void tst_ZListBox::picking_data()
     QTest::newRow("double-click elsewhere picks once") << 3 << 0 << QStringList{"double 2"} << QList<int>{2} << 2;
     QTest::newRow("double-click on the current entry picks once") << 3 << 1 << QStringList{"double 1"}
                                                                   << QList<int>{1} << 1;
+    // A pick is a press and a release on the same entry.
+    QTest::newRow("drag from the current entry to another") << 3 << 1 << QStringList{"press 1", "move 2", "release 2"}
+                                                             << QList<int>{} << 2;
+    QTest::newRow("drag off the current entry and back") << 3 << 1
+                                                         << QStringList{"press 1", "move 2", "move 1", "release 1"}
+                                                         << QList<int>{1} << 1;
+    QTest::newRow("a tap below the last entry, then Return") << 3 << 1 << QStringList{"click below", "Return"}
+                                                              << QList<int>{1} << 1;
 }
 
 void tst_ZListBox::picking()
@@ -60,38 +137,178 @@ void tst_ZListBox::picking()
     QFETCH(QList<int>, picks);
     QFETCH(int, currentAfter);
 
-    ZListBox box(QStringLiteral("%I48%M"));
-    box.resize(240, 320);
-    for (int i = 0; i < count; ++i) {
-        auto* item = new ZListItem(&box);
-        item->appendSubItem(1, QStringLiteral("entry %1").arg(i));
-        box.insertItem(item, -1, true);
-    }
-    box.setCurrentItem(current);
-    box.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&box));
-    QSignalSpy selected(&box, &ZListBox::selected);
+    const std::unique_ptr<ZListBox> box = makeBox(entryNames(count));
+    box->setCurrentItem(current);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QSignalSpy selected(box.get(), &ZListBox::selected);
 
+    QWidget* viewport = box->viewport();
     for (const QString& step : input) {
         const QStringList words = step.split(QLatin1Char(' '));
         const auto at = [&] {
-            return box.visualItemRect(box.QListWidget::item(words.at(1).toInt())).center();
+            if (words.at(1) == QLatin1String("below"))
+                return QPoint(viewport->width() / 2, viewport->height() - 4);
+            return box->visualItemRect(box->QListWidget::item(words.at(1).toInt())).center();
         };
         if (words.at(0) == QLatin1String("click"))
-            QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, at());
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at());
         else if (words.at(0) == QLatin1String("double"))
-            QTest::mouseDClick(box.viewport(), Qt::LeftButton, {}, at());
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, at());
+        else if (words.at(0) == QLatin1String("press"))
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at());
+        else if (words.at(0) == QLatin1String("move"))
+            QTest::mouseMove(viewport, at());
+        else if (words.at(0) == QLatin1String("release"))
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at());
         else if (step == QLatin1String("Enter"))
-            QTest::keyClick(&box, Qt::Key_Enter, Qt::KeypadModifier);
+            QTest::keyClick(box.get(), Qt::Key_Enter, Qt::KeypadModifier);
         else
-            QTest::keyClick(&box, step == QLatin1String("Down") ? Qt::Key_Down : Qt::Key_Return);
+            QTest::keyClick(box.get(), step == QLatin1String("Down") ? Qt::Key_Down : Qt::Key_Return);
     }
 
     QList<int> got;
     for (const QList<QVariant>& signal : selected)
         got.append(signal.at(0).toInt());
     QCOMPARE(got, picks);
-    QCOMPARE(box.currentItem(), currentAfter);
+    QCOMPARE(box->currentItem(), currentAfter);
+}
+
+void tst_ZListBox::currentAlwaysHighlighted_data()
+{
+    QTest::addColumn<QString>("input");
+
+    QTest::newRow("a tap below the last entry") << "click below";
+    QTest::newRow("a control-click on the current entry") << "control-click";
+}
+
+void tst_ZListBox::currentAlwaysHighlighted()
+{
+    QFETCH(QString, input);
+
+    // Whatever the pointer does, the entry that Return would pick is the one
+    // drawn highlighted.
+    const std::unique_ptr<ZListBox> box = makeBox(entryNames(3));
+    box->setCurrentItem(1);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QWidget* viewport = box->viewport();
+    const QRect current = box->visualItemRect(box->QListWidget::item(1));
+    if (input == QLatin1String("click below"))
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 4));
+    else
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, current.center());
+
+    QCOMPARE(box->currentItem(), 1);
+    const QImage drawn = viewport->grab().toImage();
+    // The left margin of the entry holds neither icon nor text.
+    QCOMPARE(QColor(drawn.pixel(current.left() + 2, current.center().y())), ZSkin::highlightColor());
+    const QRect other = box->visualItemRect(box->QListWidget::item(0));
+    QCOMPARE(QColor(drawn.pixel(other.left() + 2, other.center().y())), ZSkin::baseColor());
+}
+
+void tst_ZListBox::pickOutOfView()
+{
+    // Scrolled away from the current entry (the scroll bar), Return first
+    // brings the entry back into view; only then does it pick it.
+    const std::unique_ptr<ZListBox> box = makeBox(entryNames(20), QSize(240, 160));
+    box->setCurrentItem(0);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QSignalSpy selected(box.get(), &ZListBox::selected);
+    QScrollBar* bar = box->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    const auto inView = [&] {
+        return box->viewport()->rect().contains(box->visualItemRect(box->QListWidget::item(0)));
+    };
+    QVERIFY(!inView());
+
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    QCOMPARE(selected.count(), 0);
+    QVERIFY(inView());
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.at(0).at(0).toInt(), 0);
+}
+
+void tst_ZListBox::elisionFollowsDirection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ellipsisOnTheLeft");
+
+    // Both start (in reading order) with a tall letter, so the tall end of
+    // the line is the start and the low dots are the ellipsis.
+    QTest::newRow("left to right")
+        << "Long application name that cannot fit on one line of the list" << false;
+    QTest::newRow("Arabic, right to left")
+        << QString::fromUtf8("استقبال الرسا"
+                             "ئل الواردة من "
+                             "جميع الحسابات "
+                             "المفتوحة الآن")
+        << true;
+}
+
+void tst_ZListBox::elisionFollowsDirection()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ellipsisOnTheLeft);
+
+    // Not the current entry, which is drawn highlighted.
+    const std::unique_ptr<ZListBox> box = makeBox({QStringLiteral("first"), name});
+    box->setCurrentItem(0);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const QRect entry = box->visualItemRect(box->QListWidget::item(1));
+    const QImage drawn = box->viewport()->grab().toImage();
+    const auto [first, last] = inkColumns(drawn, entry.top() + 1, entry.bottom() - 1);
+    QVERIFY(first >= 0 && last - first > 100);
+
+    // The three dots are a few pixels high; letters at the start of a name
+    // are taller.
+    const int leftEnd = inkHeight(drawn, first, first + 3, entry.top() + 1, entry.bottom() - 1);
+    const int rightEnd = inkHeight(drawn, last - 3, last, entry.top() + 1, entry.bottom() - 1);
+    if (ellipsisOnTheLeft)
+        QVERIFY2(leftEnd <= 3 && rightEnd > 5, qPrintable(QStringLiteral("%1 %2").arg(leftEnd).arg(rightEnd)));
+    else
+        QVERIFY2(rightEnd <= 3 && leftEnd > 5, qPrintable(QStringLiteral("%1 %2").arg(leftEnd).arg(rightEnd)));
+}
+
+void tst_ZListBox::fontFallback_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("family");
+
+    QTest::newRow("Chinese") << QString::fromUtf8("日历") << "Noto Sans CJK";
+    QTest::newRow("Japanese") << QString::fromUtf8("カメラ") << "Noto Sans CJK";
+    QTest::newRow("emoji") << QString::fromUtf8("🐍") << "Noto Color Emoji";
+}
+
+void tst_ZListBox::fontFallback()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, family);
+
+    // Where the fonts are installed, names in any script draw with real
+    // glyphs, not empty boxes, in the skin's fonts for both lines.
+    bool installed = false;
+    for (const QString& f : QFontDatabase::families())
+        installed = installed || f.startsWith(family);
+    if (!installed)
+        QSKIP(qPrintable(family + QStringLiteral(" is not installed")));
+    for (const QFont& font : {ZSkin::font(14, true), ZSkin::font(12)}) {
+        QTextLayout layout(name, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        QVERIFY(!runs.isEmpty());
+        for (const QGlyphRun& run : runs) {
+            QVERIFY2(run.rawFont().familyName().startsWith(family), qPrintable(run.rawFont().familyName()));
+            for (quint32 glyph : run.glyphIndexes())
+                QVERIFY(glyph != 0);
+        }
+    }
 }
 
 void tst_ZListBox::keysLeftToTheWindow()

@@ -17,6 +17,8 @@
 #include <QEvent>
 #include <QIcon>
 
+#include <cstddef>
+
 namespace {
 
 void fill(ZListBox* box, const QList<PxApplication*>& records)
@@ -30,36 +32,101 @@ void fill(ZListBox* box, const QList<PxApplication*>& records)
     }
 }
 
-// Back to the saved position, or the last entry when the list got shorter.
-// A box that had no current entry starts at its first one.
-void restore(ZListBox* box, int saved)
+// The entry a list box had current, kept across a rebuild of the lists: its
+// row, and what tells its process apart from others.
+struct Entry
 {
-    int index = saved < 0 ? 0 : saved;
-    if (index >= box->count())
-        index = box->count() - 1;
+    int row = -1;
+    int pid = -1;
+};
+
+Entry entryAt(const QList<PxApplication*>& records, int row)
+{
+    Entry entry;
+    entry.row = row;
+    if (row >= 0 && row < records.size())
+        entry.pid = records.at(row)->getPid();
+    return entry;
+}
+
+// Whether a record of a new scan is the process saved in `saved`.
+bool sameProcess(const Entry& saved, const PxApplication* record)
+{
+    return saved.pid > 0 && record->getPid() == saved.pid;
+}
+
+// The row of the saved process among the records, or -1 when it has gone.
+int rowOf(const QList<PxApplication*>& records, const Entry& saved)
+{
+    if (saved.row >= 0 && saved.row < records.size() && sameProcess(saved, records.at(saved.row)))
+        return saved.row;
+    for (int row = 0; row < records.size(); ++row)
+        if (sameProcess(saved, records.at(row)))
+            return row;
+    return -1;
+}
+
+// The highlight stays on its process while that is still listed, so that a
+// quick Return acts on the process the user highlighted. Only when it has gone
+// does the position count: the saved row, or the last entry when the list got
+// shorter. A box that had no current entry starts at its first one.
+void restore(ZListBox* box, const QList<PxApplication*>& records, const Entry& saved)
+{
+    int index = rowOf(records, saved);
+    if (index < 0) {
+        index = saved.row < 0 ? 0 : saved.row;
+        if (index >= box->count())
+            index = box->count() - 1;
+    }
     box->setCurrentItem(index);
 }
 
-// The pid on the row the user picked, or -1 for a row with no record.
-int pidAt(const QList<PxApplication*>& records, int index)
+// One choice of an action dialog: its label (translated in the window's
+// context), what it does to the record, and whether the window then hides.
+struct Action
 {
-    return index >= 0 && index < records.size() ? records.at(index)->getPid() : -1;
-}
+    const char* label;
+    void (PxApplication::*operation)();
+    bool hides;
+};
 
-// The record to act on once the dialog has closed. Closing it re-activates
-// the window, which rebuilds the lists, so the row may now show another
-// process: follow the picked process by its pid, and leave it alone if it
-// has gone.
-PxApplication* picked(const QList<PxApplication*>& records, int index, int pid)
+const Action widgetActions[] = {
+    {QT_TRANSLATE_NOOP("PxProcessMgr", "Switch"), &PxApplication::raise, true},
+    {QT_TRANSLATE_NOOP("PxProcessMgr", "Kill"), &PxApplication::kill, false},
+    {QT_TRANSLATE_NOOP("PxProcessMgr", "Force Kill"), &PxApplication::forseKill, false},
+};
+
+const Action taskActions[] = {
+    {QT_TRANSLATE_NOOP("PxProcessMgr", "Force Kill"), &PxApplication::forseKill, false},
+};
+
+using RecordList = QList<PxApplication*> (PxApplicationList::*)() const;
+
+// Offers the actions for the entry picked at `index` and carries out the one
+// chosen. Closing the dialog re-activates the window, which rebuilds the
+// lists, so the row may by then show another process: the record is looked up
+// again after the dialog, by its process, and left alone if it has gone.
+template<std::size_t N>
+void offerActions(PxProcessMgr* window, const Action (&actions)[N], RecordList records, int index)
 {
-    if (pid < 0)
-        return nullptr;
-    if (index < records.size() && records.at(index)->getPid() == pid)
-        return records.at(index);
-    for (PxApplication* record : records)
-        if (record->getPid() == pid)
-            return record;
-    return nullptr;
+    PxApplicationList* list = PxApplicationList::getInstance();
+    const Entry entry = entryAt((list->*records)(), index);
+    ZSingleSelectDlg dialog(PxProcessMgr::tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
+    QStringList labels;
+    for (const Action& action : actions)
+        labels.append(PxProcessMgr::tr(action.label));
+    dialog.addItemsList(labels);
+    if (dialog.exec() != 1)
+        return;
+
+    const QList<PxApplication*> now = (list->*records)();
+    const int row = rowOf(now, entry);
+    const int choice = dialog.getCheckedItemIndex();
+    if (row < 0 || choice < 0 || choice >= int(N))
+        return;
+    (now.at(row)->*actions[choice].operation)();
+    if (actions[choice].hides)
+        window->hide();
 }
 
 } // namespace
@@ -143,18 +210,19 @@ void PxProcessMgr::about()
 
 void PxProcessMgr::refreshList()
 {
-    const int widgetIndex = widget_list_box->currentItem();
-    const int taskIndex = task_list_box->currentItem();
+    // Until now each box and its list are in step: entry i shows record i.
+    PxApplicationList* list = PxApplicationList::getInstance();
+    const Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
+    const Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
     widget_list_box->clear();
     task_list_box->clear();
 
-    PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     fill(widget_list_box, list->getWidgetList());
     fill(task_list_box, list->getTaskList());
 
-    restore(widget_list_box, widgetIndex);
-    restore(task_list_box, taskIndex);
+    restore(widget_list_box, list->getWidgetList(), widgetEntry);
+    restore(task_list_box, list->getTaskList(), taskEntry);
 }
 
 void PxProcessMgr::setArea(QWidget*)
@@ -180,40 +248,10 @@ void PxProcessMgr::setArea(QWidget*)
 
 void PxProcessMgr::widgetListSelected(int index)
 {
-    const int pid = pidAt(PxApplicationList::getInstance()->getWidgetList(), index);
-    ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
-    dialog.addItemsList({tr("Switch"), tr("Kill"), tr("Force Kill")});
-    if (dialog.exec() != 1)
-        return;
-
-    PxApplication* record = picked(PxApplicationList::getInstance()->getWidgetList(), index, pid);
-    if (!record)
-        return;
-    switch (dialog.getCheckedItemIndex()) {
-    case 0:
-        record->raise();
-        hide();
-        break;
-    case 1:
-        record->kill();
-        break;
-    case 2:
-        record->forseKill();
-        break;
-    default:
-        break;
-    }
+    offerActions(this, widgetActions, &PxApplicationList::getWidgetList, index);
 }
 
 void PxProcessMgr::taskListSelected(int index)
 {
-    const int pid = pidAt(PxApplicationList::getInstance()->getTaskList(), index);
-    ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
-    dialog.addItemsList({tr("Force Kill")});
-    if (dialog.exec() != 1)
-        return;
-
-    PxApplication* record = picked(PxApplicationList::getInstance()->getTaskList(), index, pid);
-    if (record && dialog.getCheckedItemIndex() == 0)
-        record->forseKill();
+    offerActions(this, taskActions, &PxApplicationList::getTaskList, index);
 }
