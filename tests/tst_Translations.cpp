@@ -116,11 +116,8 @@ void measureKey(Shown& shown, const QPushButton* key)
     shown.text = key->text();
     shown.font = key->font();
     shown.needed = key->fontMetrics().horizontalAdvance(shown.text) + key->width() - contents.width();
-    const QWidget* bar = key->parentWidget();
-    shown.room = bar->contentsRect().width();
-    for (const QPushButton* other : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
-        if (other != key && other->isVisible())
-            shown.room -= other->sizeHint().width();
+    // Each soft key is its own half of the bar.
+    shown.room = key->width();
 }
 
 // Answers the next dialog that opens, from inside its exec().
@@ -311,7 +308,7 @@ void tst_Translations::initTestCase()
                      lookAtChoices(QStringLiteral("page 0 dialog"), dialog,
                                    {"Switch", "Kill", "Force Kill"});
                      for (int i = 0; i < 2; ++i) {
-                         auto* key = dialog->findChild<QWidget*>(QStringLiteral("ZDialogKeys"))
+                         auto* key = dialog->findChild<ZSoftKey*>()
                                          ->findChildren<QPushButton*>().at(i);
                          add(QStringLiteral("page 0 dialog key ") + QString::number(i),
                              "ZSingleSelectDlg", i == 0 ? "Select" : "Cancel",
@@ -352,7 +349,7 @@ void tst_Translations::initTestCase()
             s.needed = qCeil(layout.size().height());
             s.room = room.height();
         });
-        auto* ok = dialog->findChild<QWidget*>(QStringLiteral("ZDialogKeys"))
+        auto* ok = dialog->findChild<ZSoftKey*>()
                        ->findChildren<QPushButton*>().at(0);
         add(QStringLiteral("about key"), "ZMessageDlg", "OK", [&](Shown& s) { measureKey(s, ok); });
     });
