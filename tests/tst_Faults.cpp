@@ -18,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -76,6 +77,8 @@ private slots:
     void applications();
     void kernelLog_data();
     void kernelLog();
+    void idleWatcher_data();
+    void idleWatcher();
 
 private:
     void setPs(const QByteArray& script);
@@ -446,6 +449,8 @@ void tst_Faults::kernelLog_data()
     QTest::newRow("kernel log missing") << QStringLiteral("missing") << 0;
     QTest::newRow("kernel log unreadable") << QStringLiteral("directory") << 0;
     QTest::newRow("FIFO whose writer closed") << QStringLiteral("writer gone") << 1;
+    // The GUI thread is busy all the while: one show-window event waits for it.
+    QTest::newRow("chord flood while the GUI is busy") << QStringLiteral("flood") << 1;
 }
 
 void tst_Faults::kernelLog()
@@ -457,7 +462,7 @@ void tst_Faults::kernelLog()
     QDir().mkpath(QFileInfo(log).path());
     if (fault == QLatin1String("directory"))
         QVERIFY(QDir().mkpath(log)); // opens, but every read fails (root reads any mode)
-    else if (fault == QLatin1String("writer gone"))
+    else if (fault == QLatin1String("writer gone") || fault == QLatin1String("flood"))
         QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
 
     QProcess probe;
@@ -472,6 +477,23 @@ void tst_Faults::kernelLog()
         const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
         QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
         ::close(writer);
+    } else if (fault == QLatin1String("flood")) {
+        int writer = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
+                                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
+        QCOMPARE(::fcntl(writer, F_SETFL, 0), 0);
+        const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
+        // Then lines of no interest: once the watcher has read those, it has
+        // handled every chord.
+        const QByteArray flood = chord.repeated(100000) + QByteArray("<6>quiet\n").repeated(4096);
+        for (qsizetype at = 0; at < flood.size();) {
+            const ssize_t wrote = ::write(writer, flood.constData() + at, size_t(flood.size() - at));
+            QVERIFY(wrote > 0);
+            at += wrote;
+        }
+        int unread = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+        ::close(writer);
     }
     // The idle window starts once the writer has gone: that is when a watcher
     // that treats end of file as data spins.
@@ -480,6 +502,41 @@ void tst_Faults::kernelLog()
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
+}
+
+void tst_Faults::idleWatcher_data()
+{
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("idle wake-ups, kernel log missing") << QStringLiteral("missing");
+    QTest::newRow("idle wake-ups, kernel log's folder missing") << QStringLiteral("no folder");
+    QTest::newRow("idle wake-ups, kernel log unreadable") << QStringLiteral("directory");
+    QTest::newRow("idle wake-ups, regular file at its end") << QStringLiteral("file");
+    QTest::newRow("idle wake-ups, FIFO without writer") << QStringLiteral("fifo");
+}
+
+// Hidden and idle, the watcher thread does not wake at all, whatever state
+// the kernel log is in.
+void tst_Faults::idleWatcher()
+{
+    QFETCH(QString, log);
+
+    const QString path = phone->path(QStringLiteral("/proc/kmsg"));
+    if (log != QLatin1String("no folder"))
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (log == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(path)); // opens, but every read fails (root reads any mode)
+    else if (log == QLatin1String("file"))
+        phone->writeFile(QStringLiteral("/proc/kmsg"), "<6>keypad: add keypad event 0x801c\n");
+    else if (log == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("watcher-wakeups=1500"),
+                  QStringLiteral("unwatch")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(output.contains("watcher-wakeups 0\n"), output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
