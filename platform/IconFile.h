@@ -1,0 +1,30 @@
+#ifndef ICONFILE_H
+#define ICONFILE_H
+
+#include <QPixmap>
+#include <QString>
+
+// Icon image files as the phone's lists show them.
+//
+// load() gives the image in a file, scaled down (aspect kept) to fit
+// ShownSide x ShownSide, the size of a list entry's icon; a smaller image
+// keeps its own size. It gives a null pixmap when the file is not a regular
+// file, cannot be read or decoded, or says in its header that it holds more
+// than MaxPixels pixels (then nothing beyond the header is decoded).
+// It never keeps the caller waiting longer than ReadWaitMs: a file that takes
+// longer (a hung file system) gives a null pixmap, and so does every later
+// load() of it until that read has ended. At most MaxReads reads are under
+// way at once; beyond that load() gives a null pixmap at once. Nothing is
+// cached here. GUI thread only.
+class IconFile
+{
+public:
+    static constexpr int ShownSide = 48;
+    static constexpr qint64 MaxPixels = 1024 * 1024;
+    static constexpr int ReadWaitMs = 200;
+    static constexpr int MaxReads = 2;
+
+    static QPixmap load(const QString& path);
+};
+
+#endif
