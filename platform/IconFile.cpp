@@ -1,5 +1,6 @@
 #include "IconFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
@@ -43,7 +44,9 @@ QThreadPool* readers()
     return pool;
 }
 
-// Runs on a reader thread.
+// Runs on a reader thread. The bytes are read first and decoded afterwards:
+// a read that hangs then holds no lock of the image decoders, which every
+// other decode needs.
 QImage decode(const QString& path)
 {
     // Opened without blocking, then checked: a FIFO or a device named as an
@@ -53,12 +56,15 @@ QImage decode(const QString& path)
         return QImage();
     struct stat info;
     QFile file;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > IconFile::MaxFileBytes
         || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return QImage();
     }
-    QImageReader reader(&file);
+    QByteArray bytes = file.read(IconFile::MaxFileBytes);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     const QSize size = reader.size(); // from the header alone
     if (!size.isValid() || qint64(size.width()) * size.height() > IconFile::MaxPixels)
         return QImage();

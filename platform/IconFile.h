@@ -9,8 +9,9 @@
 // load() gives the image in a file, scaled down (aspect kept) to fit
 // ShownSide x ShownSide, the size of a list entry's icon; a smaller image
 // keeps its own size. It gives a null pixmap when the file is not a regular
-// file, cannot be read or decoded, or says in its header that it holds more
-// than MaxPixels pixels (then nothing beyond the header is decoded).
+// file, is larger than MaxFileBytes, cannot be read or decoded, or says in
+// its header that it holds more than MaxPixels pixels (then nothing beyond
+// the header is decoded).
 // It never keeps the caller waiting longer than ReadWaitMs: a file that takes
 // longer (a hung file system) gives a null pixmap, and so does every later
 // load() of it until that read has ended. At most MaxReads reads are under
@@ -21,6 +22,8 @@ class IconFile
 public:
     static constexpr int ShownSide = 48;
     static constexpr qint64 MaxPixels = 1024 * 1024;
+    // Room for MaxPixels of 32 bits, stored without any compression.
+    static constexpr qint64 MaxFileBytes = 5 * 1024 * 1024;
     static constexpr int ReadWaitMs = 200;
     static constexpr int MaxReads = 2;
 
