@@ -15,6 +15,9 @@
 //   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
 //   watcher-wakeups=MS  once the watcher thread has settled, count its
 //                  wake-ups over MS ms; "watcher-wakeups <n>"
+//   icons          "icon <pid> <w>x<h> <cache key> <#rrggbb at its centre>"
+//                  for every switchable record
+// Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
 #include "PxApplication.h"
@@ -22,10 +25,13 @@
 #include "QCopChannel.h"
 #include "ZApplication.h"
 
+#include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
 #include <QThread>
 #include <QTimer>
 
@@ -224,6 +230,14 @@ int main(int argc, char** argv)
             watcher.reset();
             app.sendPostedEvents(&counter);
             say("chords " + QByteArray::number(counter.chords));
+        } else if (step == "icons") {
+            for (PxApplication* r : list->getWidgetList()) {
+                const QPixmap& icon = r->getIcon();
+                const QRgb centre = icon.toImage().pixel(icon.width() / 2, icon.height() / 2);
+                say("icon " + QByteArray::number(r->getPid()) + ' ' + QByteArray::number(icon.width()) + 'x'
+                    + QByteArray::number(icon.height()) + ' ' + QByteArray::number(icon.cacheKey()) + ' '
+                    + QColor(centre).name().toLatin1());
+            }
         } else if (step == "watcher-wakeups") {
             say("watcher-wakeups " + QByteArray::number(watcherWakeups(value.toInt())));
         } else {

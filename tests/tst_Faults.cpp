@@ -7,9 +7,11 @@
 #include "PxApplicationList.h"
 #include "TestPhone.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -79,6 +81,8 @@ private slots:
     void kernelLog();
     void idleWatcher_data();
     void idleWatcher();
+    void iconFiles_data();
+    void iconFiles();
 
 private:
     void setPs(const QByteArray& script);
@@ -537,6 +541,98 @@ void tst_Faults::idleWatcher()
     const QByteArray output = finish(probe);
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(output.contains("watcher-wakeups 0\n"), output.constData());
+}
+
+void tst_Faults::iconFiles_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("instances");  // records showing the icon
+    QTest::addColumn<QByteArray>("shown"); // the file's colour, or empty: refused
+
+    const QByteArray red = "#ff0000";
+    QTest::newRow("card icon of 5790x5790 pixels, four instances") << QStringLiteral("huge card") << 4
+                                                                    << QByteArray();
+    QTest::newRow("card icon of 1024x1024 pixels, four instances") << QStringLiteral("large card") << 4
+                                                                    << red;
+    QTest::newRow("system icon of 5790x5790 pixels") << QStringLiteral("huge system") << 1 << QByteArray();
+    QTest::newRow("card icon on a hung file system") << QStringLiteral("hung") << 1 << QByteArray();
+    // Read outside the phone's root, a file in Velkor's working directory
+    // would show instead.
+    QTest::newRow("relative Directory in a Java entry") << QStringLiteral("relative") << 1 << red;
+}
+
+// Icon files as registries name them: whatever their size or file system,
+// each shows at list size, is decoded once per refresh, and the refresh ends.
+void tst_Faults::iconFiles()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, instances);
+    QFETCH(QByteArray, shown);
+
+    const auto image = [&](const QString& phonePath, int side, Qt::GlobalColor colour) {
+        // One bit a pixel keeps a huge image cheap to make; it decodes to 32.
+        QImage picture(side, side, side > 2048 ? QImage::Format_Mono : QImage::Format_RGB32);
+        if (side > 2048) {
+            picture.setColorTable({QColor(colour).rgb(), QColor(Qt::black).rgb()});
+            picture.fill(0);
+        } else {
+            picture.fill(colour);
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(phonePath).path()));
+        QVERIFY(picture.save(phonePath, "PNG"));
+    };
+    const QByteArray cardEntry = "[app]\nMpkgFile = app.mpkg\nDirectory = app\nExec = app\nIcon = app.png\n"
+                                 "Name = App\n";
+    QByteArray command = "/mmc/mmca1/.system/QTDownLoad/app/app";
+    const QString cardIcon = phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app/app.png"));
+    QProcess probe;
+    if (fault == QLatin1String("huge card") || fault == QLatin1String("large card")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
+        image(cardIcon, fault == QLatin1String("huge card") ? 5790 : 1024, Qt::red);
+    } else if (fault == QLatin1String("huge system")) {
+        command = "/usr/SYSqtapp/calendar/calendar -cal";
+        image(phone->path(QStringLiteral("/usr/SYSqtapp/icons/calendar_big.gif")), 5790, Qt::red);
+    } else if (fault == QLatin1String("hung")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         QByteArray(cardEntry).replace("Directory = app", "Directory = hung-fs"));
+        command = "/mmc/mmca1/.system/QTDownLoad/hung-fs/app";
+        image(phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/hung-fs/app.png")), 16, Qt::red);
+        env.insert(QStringLiteral("VELKOR_HANG_READS"), QStringLiteral("/hung-fs/"));
+    } else if (fault == QLatin1String("relative")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         "[java]\nJavaId = 4711\nDirectory = games/4711\nIcon = icon.png\nName = Game\n");
+        command = "/usr/SYSjava/kvm -launch 4711";
+        image(phone->path(QStringLiteral("/games/4711/icon.png")), 32, Qt::red);
+        const QString elsewhere = scratch->filePath(QStringLiteral("cwd"));
+        image(elsewhere + QStringLiteral("/games/4711/icon.png"), 32, Qt::green);
+        probe.setWorkingDirectory(elsewhere);
+    }
+    QByteArray more;
+    for (int i = 1; i < instances; ++i)
+        more += "printf 'ezx %s 1 0 05:00 ? 00:00:00 " + command + "\\n' \"$PPID\"\n";
+    setPs(psListingCaller(command, more));
+
+    start(probe, {QStringLiteral("refresh"), QStringLiteral("icons")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QList<QByteArray> icons;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("icon "))
+            icons << line;
+    }
+    QVERIFY2(icons.size() == instances, output.constData());
+    for (const QByteArray& line : icons) {
+        const QList<QByteArray> f = line.split(' ');
+        QVERIFY2(f.size() == 5, line.constData());
+        const QList<QByteArray> size = f.at(2).split('x');
+        QVERIFY2(size.constFirst().toInt() <= 48 && size.constLast().toInt() <= 48, line.constData());
+        if (shown.isEmpty())
+            QVERIFY2(f.at(4) != "#ff0000", line.constData());
+        else
+            QCOMPARE(f.at(4), shown);
+        // Decoded once: every record shows the same pixmap.
+        QCOMPARE(f.at(3), icons.constFirst().split(' ').at(3));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
