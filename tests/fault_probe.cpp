@@ -17,6 +17,7 @@
 //                  wake-ups over MS ms; "watcher-wakeups <n>"
 //   icons          "icon <pid> <w>x<h> <cache key> <#rrggbb at its centre>"
 //                  for every switchable record
+//   peak-rss       "peak-rss <KB>": the most memory this process has held
 // Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
@@ -238,6 +239,12 @@ int main(int argc, char** argv)
                     + QByteArray::number(icon.height()) + ' ' + QByteArray::number(icon.cacheKey()) + ' '
                     + QColor(centre).name().toLatin1());
             }
+        } else if (step == "peak-rss") {
+            QFile status(QStringLiteral("/proc/self/status"));
+            status.open(QIODevice::ReadOnly);
+            const QByteArray text = status.readAll();
+            const qsizetype at = text.indexOf("VmHWM:");
+            say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
         } else if (step == "watcher-wakeups") {
             say("watcher-wakeups " + QByteArray::number(watcherWakeups(value.toInt())));
         } else {

@@ -6,6 +6,7 @@
 // through except to processes this test started.
 #include "PxApplicationList.h"
 #include "TestPhone.h"
+#include "ZConfig.h"
 
 #include <QColor>
 #include <QDir>
@@ -83,6 +84,7 @@ private slots:
     void idleWatcher();
     void iconFiles_data();
     void iconFiles();
+    void registriesAtLimit();
 
 private:
     void setPs(const QByteArray& script);
@@ -633,6 +635,44 @@ void tst_Faults::iconFiles()
         // Decoded once: every record shows the same pixmap.
         QCOMPARE(f.at(3), icons.constFirst().split(' ').at(3));
     }
+}
+
+// All three registries as large as the reader takes, of the smallest groups
+// that each file an entry: a refresh over them must not cost the phone's
+// memory (the bound here is far above what a refresh needs, far below what
+// reading them as strings costs).
+void tst_Faults::registriesAtLimit()
+{
+    const auto fill = [&](const char* registry, const char* key) {
+        QByteArray text;
+        text.reserve(ZConfig::MaxFileBytes);
+        for (int i = 0;; ++i) {
+            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
+            if (text.size() + group.size() > ZConfig::MaxFileBytes)
+                break;
+            text += group;
+        }
+        phone->writeFile(QString::fromLatin1(registry), text);
+    };
+    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
+    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
+    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    setPs(psListingCaller("/usr/SYSjava/kvm -launch 7"));
+
+    QProcess probe;
+    start(probe, {QStringLiteral("peak-rss"), QStringLiteral("refresh"), QStringLiteral("widgets"),
+                  QStringLiteral("peak-rss")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    // The installed-downloads entry of the same command wins over the card's.
+    QVERIFY2(output.contains(" kvm 1\n"), output.constData());
+    QList<qint64> peaks;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("peak-rss "))
+            peaks << line.mid(9).toLongLong();
+    }
+    QCOMPARE(peaks.size(), 2);
+    QVERIFY2(peaks.at(1) - peaks.at(0) < 150 * 1024, output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
