@@ -46,4 +46,10 @@ def met(c): if c then "yes" else "**no**" end;
    | if failed($b) then "| 5 | CPU ticks while hidden | \(why($b)) | | | 0 | **no** |"
      else ("quiet", "missing", "unreadable", "writer_closed") as $state
        | "| 5 | CPU ticks (wake-ups) hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) (\($b[$state + "_wakeups"] | r(0))) | \($b.minimal | r(0)) (\($b.minimal_wakeups | r(0))), minimal window | | 0 | \(met($b[$state] == 0)) |"
+     end),
+
+  (bench("watcher_wakeups") as $b
+   | if failed($b) then "| 10 | chord watcher wake-ups while hidden | \(why($b)) | | | 0 | **no** |"
+     else ("quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file") as $state
+       | "| 10 | chord watcher thread wake-ups hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) | | | 0 | \(met($b[$state] == 0)) |"
      end)
