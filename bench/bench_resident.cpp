@@ -5,6 +5,9 @@
 //      state of the kernel log: quiet, missing, unreadable, writer closed.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
+//  11. refresh() over three registries as large as the reader takes, of the
+//      smallest groups, against the test phone's registries: time, and how
+//      far the refresh raises the process's peak memory.
 // Every program is started offscreen on the session bus we were given, with a
 // phone root of its own, and ended and reaped before the benchmark returns.
 
@@ -13,7 +16,10 @@
 #include "Sleepers.h"
 
 #include "EzxPath.h"
+#include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "Timing.h"
+#include "ZConfig.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -37,6 +43,7 @@
 namespace {
 
 int idleSeconds = 30;
+bool quick = false;
 
 const QString kmsg = QStringLiteral("/proc/kmsg");
 
@@ -313,14 +320,77 @@ void watcherWakeups(benchmark::State& state)
 
 // --- end of 10 ---
 
+// --- 11: a refresh over registries at the size limit ---
+
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
+void registriesAtLimit(benchmark::State& state)
+{
+    BenchPhone full;
+    const auto fill = [&](const char* registry, const char* key) {
+        QByteArray text;
+        for (int i = 0;; ++i) {
+            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
+            if (text.size() + group.size() > ZConfig::MaxFileBytes)
+                break;
+            text += group;
+        }
+        full.writeFile(QString::fromLatin1(registry), text);
+    };
+    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
+    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
+    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    const QByteArray table = "UID PID PPID C STIME TTY TIME CMD\n";
+    full.setPsOutput(table);
+    const QString fullRoot = full.root();
+    BenchPhone plain;
+    plain.writeFile(QString::fromLatin1(PxApplicationList::CARD_REGISTRY), TestPhone::fixture("registries/CardRegistry"));
+    plain.writeFile(QString::fromLatin1(PxApplicationList::PHONE_REGISTRY), TestPhone::fixture("registries/InstalledDB"));
+    plain.writeFile(QString::fromLatin1(PxApplicationList::SYSTEM_REGISTRY), TestPhone::fixture("registries/SysRegistry"));
+    plain.setPsOutput(table); // the later phone's ps stays first on PATH for both
+    const QString plainRoot = plain.root();
+
+    // The first refresh of this process is the one that sets its peak.
+    const qint64 before = statusKb("VmRSS:");
+    qputenv("EZX_ROOT", fullRoot.toLocal8Bit());
+    PxApplicationList::getInstance()->refresh();
+    const qint64 peak = statusKb("VmHWM:");
+    const qsizetype entries = PxApplicationList::getInstance()->getTypeMap().size();
+    Medians m;
+    for (auto _ : state) {
+        m = alternate(quick ? 5 : 21, [] {},
+            [&] { qputenv("EZX_ROOT", fullRoot.toLocal8Bit()); PxApplicationList::getInstance()->refresh(); },
+            [&] { qputenv("EZX_ROOT", plainRoot.toLocal8Bit()); PxApplicationList::getInstance()->refresh(); });
+    }
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["peak_growth"] = before < 0 || peak < 0 ? -1 : double(peak - before) / 1024;
+    state.counters["entries"] = double(entries);
+    PxApplicationList::clear();
+}
+
+// --- end of 11 ---
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
+        if (std::strcmp(argv[i], "--quick") == 0) {
             idleSeconds = 5;
+            quick = true;
+        }
         else
             args.push_back(argv[i]);
     }
@@ -337,6 +407,7 @@ int main(int argc, char** argv)
     once(benchmark::RegisterBenchmark("memory_after_refresh", memoryAfterRefresh)->Arg(1000));
     once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
     once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
+    once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
