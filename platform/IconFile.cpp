@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QMutex>
@@ -77,7 +78,8 @@ QImage decode(const QString& path)
 
 QPixmap IconFile::load(const QString& path)
 {
-    if (path.isEmpty())
+    // Pixmaps need the GUI: a console program gets none, and reads nothing.
+    if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QPixmap();
     {
         const QMutexLocker busy(&busyMutex);

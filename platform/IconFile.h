@@ -16,7 +16,8 @@
 // longer (a hung file system) gives a null pixmap, and so does every later
 // load() of it until that read has ended. At most MaxReads reads are under
 // way at once; beyond that load() gives a null pixmap at once. Nothing is
-// cached here. GUI thread only.
+// cached here. GUI thread only; without a QGuiApplication every load() gives
+// a null pixmap.
 class IconFile
 {
 public:
