@@ -5,44 +5,72 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
-#include <QMutex>
 #include <QSet>
-#include <QThreadPool>
-#include <QWaitCondition>
 
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// One read, shared by the caller, who may stop waiting, and the reading thread.
+// One read, shared by the caller, who may stop waiting, and the reading
+// thread. Standard locks rather than Qt's: ThreadSanitizer sees into these.
 struct Read
 {
-    QMutex mutex;
-    QWaitCondition finished;
+    std::mutex mutex;
+    std::condition_variable finished;
     bool done = false;
     bool givenUp = false;
     QImage image;
 };
 
-QMutex busyMutex;
+std::mutex busyMutex;
 QSet<QString> busyPaths; // reads under way, also those given up on
 int givenUpReads = 0;    // reads that took too long and are still under way
 
-// Icon files are read on threads of their own, so that a read that never
-// returns holds up one of them and not the GUI. Never deleted: a thread stuck
-// in such a read must not hold up the program's exit.
-QThreadPool* readers()
+struct Job
 {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        // One thread more than may hang: a fresh read always finds one.
-        p->setMaxThreadCount(IconFile::MaxReads + 1);
-        return p;
-    }();
-    return pool;
+    std::shared_ptr<Read> read;
+    QString path;
+};
+
+QImage decode(const QString& path);
+
+// The body of a reader thread. Each read has a detached thread of its own, so
+// that a read that never returns holds up that thread alone: nobody waits
+// for it to end, not even the program's exit.
+void* runJob(void* argument)
+{
+    const std::unique_ptr<Job> job(static_cast<Job*>(argument));
+    QImage image = decode(job->path);
+    const std::lock_guard<std::mutex> locked(job->read->mutex);
+    job->read->image = std::move(image);
+    job->read->done = true;
+    {
+        const std::lock_guard<std::mutex> busy(busyMutex);
+        busyPaths.remove(job->path);
+        if (job->read->givenUp)
+            --givenUpReads;
+    }
+    job->read->finished.notify_all();
+    return nullptr;
+}
+
+bool startReader(Job* job)
+{
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_t thread;
+    const bool started = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED) == 0
+        && pthread_create(&thread, &attributes, runJob, job) == 0;
+    pthread_attr_destroy(&attributes);
+    return started;
 }
 
 // Runs on a reader thread. The bytes are read first and decoded afterwards:
@@ -82,35 +110,24 @@ QPixmap IconFile::load(const QString& path)
     if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QPixmap();
     {
-        const QMutexLocker busy(&busyMutex);
+        const std::lock_guard<std::mutex> busy(busyMutex);
         if (busyPaths.contains(path) || givenUpReads >= MaxReads)
             return QPixmap();
         busyPaths.insert(path);
     }
     const auto read = std::make_shared<Read>();
-    readers()->start([read, path] {
-        QImage image = decode(path);
-        const QMutexLocker locked(&read->mutex);
-        read->image = std::move(image);
-        read->done = true;
-        {
-            const QMutexLocker busy(&busyMutex);
-            busyPaths.remove(path);
-            if (read->givenUp)
-                --givenUpReads;
-        }
-        read->finished.wakeAll();
-    });
-
-    QMutexLocker locked(&read->mutex);
-    const QDeadlineTimer deadline(ReadWaitMs);
-    while (!read->done) {
-        if (!read->finished.wait(&read->mutex, deadline))
-            break;
+    auto* job = new Job{read, path};
+    if (!startReader(job)) {
+        delete job;
+        const std::lock_guard<std::mutex> busy(busyMutex);
+        busyPaths.remove(path);
+        return QPixmap();
     }
-    if (!read->done) {
+
+    std::unique_lock<std::mutex> locked(read->mutex);
+    if (!read->finished.wait_for(locked, std::chrono::milliseconds(ReadWaitMs), [&] { return read->done; })) {
         read->givenUp = true;
-        const QMutexLocker busy(&busyMutex);
+        const std::lock_guard<std::mutex> busy(busyMutex);
         ++givenUpReads;
         return QPixmap();
     }

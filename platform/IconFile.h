@@ -14,9 +14,9 @@
 // the header is decoded).
 // It never keeps the caller waiting longer than ReadWaitMs: a file that takes
 // longer (a hung file system) gives a null pixmap, and so does every later
-// load() of it until that read has ended. At most MaxReads reads are under
-// way at once; beyond that load() gives a null pixmap at once. Nothing is
-// cached here. GUI thread only; without a QGuiApplication every load() gives
+// load() of it until that read has ended. Once MaxReads reads hang so,
+// every load() gives a null pixmap at once until one of them ends: no more
+// threads are tied up. Nothing is cached here. GUI thread only; without a QGuiApplication every load() gives
 // a null pixmap.
 class IconFile
 {

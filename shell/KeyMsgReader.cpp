@@ -33,11 +33,20 @@ public:
     explicit ShowWindowEvent(std::shared_ptr<std::atomic<bool>> pending)
         : QEvent(QEvent::User), pending(std::move(pending))
     {
+        made.store(true, std::memory_order_release);
     }
-    ~ShowWindowEvent() override { pending->store(false); }
+    ~ShowWindowEvent() override
+    {
+        // Qt's event queue already orders the watcher's construction before
+        // the GUI thread's destruction; this makes that order visible to
+        // ThreadSanitizer, which cannot see inside Qt.
+        if (made.load(std::memory_order_acquire))
+            pending->store(false);
+    }
 
 private:
     const std::shared_ptr<std::atomic<bool>> pending;
+    std::atomic<bool> made{false};
 };
 
 // An inotify watch on the folder that holds the log, or on the nearest folder

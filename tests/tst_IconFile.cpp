@@ -103,7 +103,7 @@ void tst_IconFile::hungRead()
     QVERIFY(IconFile::load(hung.at(0)).isNull());
     QVERIFY(IconFile::load(hung.at(0)).isNull());
     QCOMPARE(IconFile::load(good).size(), QSize(16, 16));
-    // Once MaxReads reads hang, nothing more is read: no thread piles up.
+    // Once MaxReads reads hang, nothing more is read: no threads pile up.
     for (int i = 1; i < IconFile::MaxReads; ++i)
         QVERIFY(IconFile::load(hung.at(i)).isNull());
     QVERIFY(IconFile::load(good).isNull());
