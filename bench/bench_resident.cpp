@@ -3,6 +3,11 @@
 //      minimal Qt Widgets program showing one window.
 //   5. CPU ticks used while hidden, over 30 s (5 s with --quick), for each
 //      state of the kernel log: quiet, missing, unreadable, writer closed.
+//  10. Wake-ups of the chord watcher's own thread while hidden, over the same
+//      window, for every state of the kernel log.
+//  11. refresh() over three registries as large as the reader takes, of the
+//      smallest groups, against the test phone's registries: time, and how
+//      far the refresh raises the process's peak memory.
 // Every program is started offscreen on the session bus we were given, with a
 // phone root of its own, and ended and reaped before the benchmark returns.
 
@@ -11,7 +16,10 @@
 #include "Sleepers.h"
 
 #include "EzxPath.h"
+#include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "Timing.h"
+#include "ZConfig.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -35,6 +43,7 @@
 namespace {
 
 int idleSeconds = 30;
+bool quick = false;
 
 const QString kmsg = QStringLiteral("/proc/kmsg");
 
@@ -222,14 +231,166 @@ void idleTicks(benchmark::State& state)
     }
 }
 
+// --- 10: wake-ups of the watcher thread in every state of the kernel log ---
+
+// Context switches of the program's chord watcher thread (each one a
+// wake-up), found by its name; -1 when there is none.
+qint64 watcherSwitches(const Resident& program)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(program.pid()));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile status(tasks.filePath(task + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        qint64 switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return switches;
+    }
+    return -1;
+}
+
+void watcherWakeups(benchmark::State& state)
+{
+    const char* const names[] = {"quiet", "writer_closed", "missing", "no_folder", "unreadable",
+                                 "regular_file"};
+    std::vector<IdleCase> cases;
+    for (const char* name : names) {
+        IdleCase c;
+        c.name = name;
+        c.phone = std::make_unique<BenchPhone>();
+        cases.push_back(std::move(c));
+    }
+    const auto logOf = [&](int i) { return cases[size_t(i)].phone->path(kmsg); };
+    bool ready = makeFifo(*cases[0].phone) && makeFifo(*cases[1].phone)
+        && QDir().mkpath(cases[2].phone->path(QStringLiteral("/proc"))) && QDir().mkpath(logOf(4));
+    cases[5].phone->writeFile(kmsg, keypadLine("801c"));
+    cases[0].heldLog = open(QFile::encodeName(logOf(0)).constData(), O_RDWR | O_CLOEXEC);
+    if (!ready || cases[0].heldLog < 0) {
+        state.SkipWithError("cannot lay out the kernel logs");
+        return;
+    }
+    for (IdleCase& c : cases)
+        c.program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), environmentFor(*c.phone),
+                                               c.phone->path(QStringLiteral("/velkor.log")));
+
+    for (auto _ : state) {
+        for (IdleCase& c : cases) {
+            if (!waitUntilUp(*c.program)) {
+                state.SkipWithError("velkor did not come up");
+                return;
+            }
+        }
+        const QByteArray fifo = QFile::encodeName(logOf(1));
+        const bool closed = waitFor([&] {
+            const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            close(fd);
+            return true;
+        }, 15000);
+        if (!closed) {
+            state.SkipWithError("the watcher never opened the log FIFO");
+            return;
+        }
+        for (IdleCase& c : cases)
+            c.program->waitUntilIdle(2000, 15000);
+        for (IdleCase& c : cases)
+            c.startSwitches = watcherSwitches(*c.program);
+        QThread::sleep(idleSeconds);
+        for (IdleCase& c : cases) {
+            const qint64 now = watcherSwitches(*c.program);
+            state.counters[c.name] = c.startSwitches < 0 || now < 0 ? -1 : now - c.startSwitches;
+        }
+    }
+    state.counters["seconds"] = idleSeconds;
+    for (IdleCase& c : cases) {
+        if (!c.program->isRunning())
+            state.SkipWithError("velkor ended while idle");
+        c.program->stop();
+        if (c.heldLog >= 0)
+            close(c.heldLog);
+    }
+}
+
+// --- end of 10 ---
+
+// --- 11: a refresh over registries at the size limit ---
+
+qint64 statusKb(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').constFirst().toLongLong();
+    }
+    return -1;
+}
+
+void registriesAtLimit(benchmark::State& state)
+{
+    BenchPhone full;
+    const auto fill = [&](const char* registry, const char* key) {
+        QByteArray text;
+        for (int i = 0;; ++i) {
+            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
+            if (text.size() + group.size() > ZConfig::MaxFileBytes)
+                break;
+            text += group;
+        }
+        full.writeFile(QString::fromLatin1(registry), text);
+    };
+    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
+    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
+    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    const QByteArray table = "UID PID PPID C STIME TTY TIME CMD\n";
+    full.setPsOutput(table);
+    const QString fullRoot = full.root();
+    BenchPhone plain;
+    plain.writeFile(QString::fromLatin1(PxApplicationList::CARD_REGISTRY), TestPhone::fixture("registries/CardRegistry"));
+    plain.writeFile(QString::fromLatin1(PxApplicationList::PHONE_REGISTRY), TestPhone::fixture("registries/InstalledDB"));
+    plain.writeFile(QString::fromLatin1(PxApplicationList::SYSTEM_REGISTRY), TestPhone::fixture("registries/SysRegistry"));
+    plain.setPsOutput(table); // the later phone's ps stays first on PATH for both
+    const QString plainRoot = plain.root();
+
+    // The first refresh of this process is the one that sets its peak.
+    const qint64 before = statusKb("VmRSS:");
+    qputenv("EZX_ROOT", fullRoot.toLocal8Bit());
+    PxApplicationList::getInstance()->refresh();
+    const qint64 peak = statusKb("VmHWM:");
+    const qsizetype entries = PxApplicationList::getInstance()->getTypeMap().size();
+    Medians m;
+    for (auto _ : state) {
+        m = alternate(quick ? 5 : 21, [] {},
+            [&] { qputenv("EZX_ROOT", fullRoot.toLocal8Bit()); PxApplicationList::getInstance()->refresh(); },
+            [&] { qputenv("EZX_ROOT", plainRoot.toLocal8Bit()); PxApplicationList::getInstance()->refresh(); });
+    }
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["peak_growth"] = before < 0 || peak < 0 ? -1 : double(peak - before) / 1024;
+    state.counters["entries"] = double(entries);
+    PxApplicationList::clear();
+}
+
+// --- end of 11 ---
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
+        if (std::strcmp(argv[i], "--quick") == 0) {
             idleSeconds = 5;
+            quick = true;
+        }
         else
             args.push_back(argv[i]);
     }
@@ -245,6 +406,8 @@ int main(int argc, char** argv)
     };
     once(benchmark::RegisterBenchmark("memory_after_refresh", memoryAfterRefresh)->Arg(1000));
     once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
+    once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
+    once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -46,4 +46,16 @@ def met(c): if c then "yes" else "**no**" end;
    | if failed($b) then "| 5 | CPU ticks while hidden | \(why($b)) | | | 0 | **no** |"
      else ("quiet", "missing", "unreadable", "writer_closed") as $state
        | "| 5 | CPU ticks (wake-ups) hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) (\($b[$state + "_wakeups"] | r(0))) | \($b.minimal | r(0)) (\($b.minimal_wakeups | r(0))), minimal window | | 0 | \(met($b[$state] == 0)) |"
+     end),
+
+  (bench("watcher_wakeups") as $b
+   | if failed($b) then "| 10 | chord watcher wake-ups while hidden | \(why($b)) | | | 0 | **no** |"
+     else ("quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file") as $state
+       | "| 10 | chord watcher thread wake-ups hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) | | | 0 | \(met($b[$state] == 0)) |"
+     end),
+
+  (bench("registries_at_limit") as $b
+   | if failed($b) then "| 11 | refresh() over registries at the size limit | \(why($b)) | | | <= 300 ms | **no** |"
+     else "| 11 | refresh() over three registries at the size limit (\($b.entries | r(0)) entries) vs the test phone's | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | \($b.ratio // ($b.velkor / $b.baseline) | r(1)) | <= 300 ms | \(met($b.velkor <= 300)) |",
+          "| 11 | peak memory that refresh raised | \($b.peak_growth | r(1)) MiB | | | <= 40 MiB | \(met($b.peak_growth >= 0 and $b.peak_growth <= 40)) |"
      end)

@@ -1,12 +1,10 @@
 #include "PxApplication.h"
 
-#include "EzxPath.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RES_ICON_Reader.h"
 
 #include <QDataStream>
-#include <QFileInfo>
 #include <QIODevice>
 #include <QStringList>
 
@@ -92,10 +90,8 @@ PxApplication::PxApplication(QString line)
     if (type > TypePhoneInstalled && !iconEntry.isEmpty()) {
         icon = reader.getIcon(iconEntry.toLocal8Bit().constData(), true);
     } else {
-        // Regular files only: opening a FIFO named by a package waits for a
-        // writer forever, and a device may never end.
-        const QString file = EzxPath::resolve(iconEntry);
-        if (iconEntry.isEmpty() || !QFileInfo(file).isFile() || !icon.load(file))
+        icon = list->iconFile(iconEntry);
+        if (icon.isNull())
             icon = reader.getIcon(cardIcon, true);
     }
 }

@@ -1,6 +1,7 @@
 #include "PxApplicationList.h"
 
 #include "EzxPath.h"
+#include "IconFile.h"
 #include "PxApplication.h"
 #include "ZConfig.h"
 
@@ -59,12 +60,29 @@ void PxApplicationList::refresh()
     nameMap.clear();
     iconMap.clear();
     typeMap.clear();
+    iconFiles.clear();
 
     // The catalogue comes first: every record looks itself up in it.
     readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
     readDownloadRegistry(PHONE_REGISTRY, PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
     readSystemRegistry();
     scanProcesses();
+    // The records hold what they show: nothing more stays while hidden.
+    iconFiles.clear();
+}
+
+QPixmap PxApplicationList::iconFile(const QString& phonePath)
+{
+    if (phonePath.isEmpty())
+        return QPixmap();
+    const auto known = iconFiles.constFind(phonePath);
+    if (known != iconFiles.constEnd())
+        return *known;
+    // Refusals are remembered too: a file that failed is not tried again
+    // for the next record.
+    const QPixmap pixmap = IconFile::load(EzxPath::resolve(phonePath));
+    iconFiles.insert(phonePath, pixmap);
+    return pixmap;
 }
 
 void PxApplicationList::readDownloadRegistry(const char* registry, const char* appDir, int type)

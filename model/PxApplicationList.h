@@ -1,8 +1,10 @@
 #ifndef PXAPPLICATIONLIST_H
 #define PXAPPLICATIONLIST_H
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QPixmap>
 #include <QString>
 
 class PxApplication;
@@ -28,6 +30,12 @@ public:
     QMap<QString, QString> getNameMap() const { return nameMap; }
     QMap<QString, QString> getIconMap() const { return iconMap; }
     QMap<QString, int> getTypeMap() const { return typeMap; }
+
+    // The image in the icon file a registry names (a phone path), as the
+    // lists show it, or a null pixmap when it cannot be shown (IconFile's
+    // rules). Each file is read at most once per refresh, however many
+    // records show it.
+    QPixmap iconFile(const QString& phonePath);
 
     // The phone's registries and application folders.
     static constexpr const char* CARD_REGISTRY = "/mmc/mmca1/.system/java/CardRegistry";
@@ -55,6 +63,7 @@ private:
     QMap<QString, QString> nameMap;
     QMap<QString, QString> iconMap;
     QMap<QString, int> typeMap;
+    QHash<QString, QPixmap> iconFiles; // this refresh's icon files, by phone path
 
     static PxApplicationList* px_application_list;
 };

@@ -10,10 +10,13 @@ QString EzxPath::root()
 QString EzxPath::resolve(const QString& phonePath)
 {
     const QString top = root();
-    if (top.isEmpty() || !phonePath.startsWith(QLatin1Char('/')))
+    if (top.isEmpty() || phonePath.isEmpty())
         return phonePath;
-    // cleanPath folds "/../x" to "/x", so a registry entry cannot point out of the root.
-    QString inside = QDir::cleanPath(phonePath);
+    // A relative path (a registry's "Directory" may be one) means the same
+    // place on the phone as with a leading "/": Velkor's working directory
+    // is no part of the phone. cleanPath folds "/../x" to "/x", so a registry
+    // entry cannot point out of the root.
+    QString inside = QDir::cleanPath(QLatin1Char('/') + phonePath);
     while (inside.startsWith(QLatin1String("/..")) && (inside.size() == 3 || inside.at(3) == QLatin1Char('/')))
         inside.remove(0, 3);
     if (inside.isEmpty())

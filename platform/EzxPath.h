@@ -3,14 +3,16 @@
 
 #include <QString>
 
-// Where the phone's fixed files live on this machine.
+// Where the phone's files live on this machine.
 //
-// Every absolute phone path (registries, download folders, icon files named by
-// registries, the kernel log) goes through resolve() before it is opened.
-// With EZX_ROOT unset the path comes back unchanged, as on the phone. With
-// EZX_ROOT set (a simulated phone on a desktop) it is taken below that folder;
-// ".." cannot climb out of it. Relative paths are returned unchanged.
-// The process table, kill and /proc/<pid> are always the real machine's.
+// Every phone path Velkor reads (registries, download folders, icon files
+// named by registries, the kernel log) goes through resolve() before it is
+// opened. With EZX_ROOT unset the path comes back unchanged, as on the phone.
+// With EZX_ROOT set (a simulated phone on a desktop) every non-empty path
+// comes back inside that folder: an absolute path is taken below it, a
+// relative one as relative to the phone's root, and ".." cannot climb out.
+// An empty path stays empty. The process table, kill and /proc/<pid> are
+// always the real machine's.
 class EzxPath
 {
 public:

@@ -1,6 +1,7 @@
 #include "RES_ICON_Reader.h"
 
 #include "EzxPath.h"
+#include "IconFile.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,23 +16,40 @@ static void initIconResources()
 
 namespace {
 
-QHash<QString, QPixmap>& cache()
+// Decoded icons, each decoded once while the application lives: the built-in
+// art by the name asked for (every record of every scan asks for one of a few
+// names), icon files by path.
+QHash<QByteArray, QPixmap> builtIns;
+QHash<QString, QPixmap> files;
+bool cleanupRegistered = false;
+
+// Pixmaps belong to the GUI application: none may outlive it.
+void clearCaches()
 {
-    static QHash<QString, QPixmap> icons;
-    return icons;
+    builtIns.clear();
+    files.clear();
+    cleanupRegistered = false;
 }
 
-QPixmap cached(const QString& file)
+template<typename Key>
+QPixmap remember(QHash<Key, QPixmap>& cache, const Key& key, const QPixmap& pixmap)
 {
-    auto& icons = cache();
-    const auto found = icons.constFind(file);
-    if (found != icons.constEnd())
-        return *found;
-    QPixmap pixmap;
-    if (!pixmap.load(file))
-        return QPixmap();
-    icons.insert(file, pixmap);
+    if (!cleanupRegistered) {
+        qAddPostRoutine(clearCaches);
+        cleanupRegistered = true;
+    }
+    cache.insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap resource(const QString& path)
+{
+    const auto known = files.constFind(path);
+    if (known != files.constEnd())
+        return *known;
+    QPixmap pixmap;
+    pixmap.load(path);
+    return remember(files, path, pixmap);
 }
 
 bool isPlainFileName(const QString& name)
@@ -52,9 +70,6 @@ QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
         return QPixmap();
     initIconResources();
 
-    // Built-in art never changes: one hash lookup per request, as every
-    // record of every scan asks for one of these.
-    static QHash<QByteArray, QPixmap> builtIns;
     const QByteArray key(name ? name : "");
     const auto known = builtIns.constFind(key);
     if (known != builtIns.constEnd())
@@ -64,17 +79,18 @@ QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
     if (isPlainFileName(file)) {
         const QString builtIn = QStringLiteral(":/velkor/icons/") + QFileInfo(file).completeBaseName()
             + QStringLiteral(".png");
-        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn)) {
-            const QPixmap pixmap = cached(builtIn);
-            builtIns.insert(key, pixmap);
-            return pixmap;
-        }
+        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn))
+            return remember(builtIns, key, resource(builtIn));
+
         const QString onPhone = EzxPath::resolve(QString::fromLatin1(ICON_DIR) + QLatin1Char('/') + file);
-        if (QFileInfo(onPhone).isFile()) {
-            const QPixmap pixmap = cached(onPhone);
-            if (!pixmap.isNull())
-                return pixmap;
-        }
+        const auto found = files.constFind(onPhone);
+        if (found != files.constEnd())
+            return *found;
+        const QPixmap pixmap = IconFile::load(onPhone);
+        // Not there, no image, too large or too slow: the placeholder for now
+        // and a fresh look next time.
+        if (!pixmap.isNull())
+            return remember(files, onPhone, pixmap);
     }
-    return cached(QStringLiteral(":/velkor/icons/placeholder.png"));
+    return resource(QStringLiteral(":/velkor/icons/placeholder.png"));
 }

@@ -9,8 +9,10 @@
 // name is looked up in the phone's icon folder ICON_DIR (under EZX_ROOT on a
 // simulated phone). getIcon() never returns a null pixmap while a
 // QGuiApplication exists: an unknown or unreadable name, or one that is not a
-// plain file name, gives a neutral placeholder. Readers are cheap to make;
-// decoded icons are shared by the whole process. GUI thread only.
+// plain file name, gives a neutral placeholder. Icon files are decoded by the
+// rules of IconFile (at list size, within its pixel budget and wait). Readers
+// are cheap to make; decoded icons are shared by the whole process until the
+// GUI application goes. GUI thread only.
 class RES_ICON_Reader
 {
 public:
@@ -19,8 +21,8 @@ public:
     RES_ICON_Reader();
     ~RES_ICON_Reader();
 
-    // The flag is accepted for compatibility with the phone's reader; icons
-    // always come at their own size.
+    // The flag is accepted for compatibility with the phone's reader and has
+    // no effect.
     QPixmap getIcon(const char* name, bool flag = true);
 };
 

@@ -3,6 +3,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+} // namespace
+
 ZConfig::ZConfig(const QString& path, bool /*create*/)
 {
     const QFileInfo info(path);
@@ -11,47 +20,76 @@ ZConfig::ZConfig(const QString& path, bool /*create*/)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    parse(file.readAll());
+    // Bounded read: the file may have grown since it was measured.
+    text = file.read(MaxFileBytes + 1);
+    if (text.size() > MaxFileBytes) {
+        text.clear();
+        return;
+    }
+    parse();
 }
 
 ZConfig::~ZConfig() = default;
 
-void ZConfig::parse(const QByteArray& text)
+// Keeps the text and records where groups, keys and values lie in it: a few
+// bytes per entry, and no strings but the group names.
+void ZConfig::parse()
 {
-    int current = -1; // index, not pointer: groups grows while we parse
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf('\n', start);
-        if (end < 0)
-            end = text.size();
-        const QString line = QString::fromUtf8(text.constData() + start, end - start);
-        start = end + 1;
-
-        const QString trimmed = line.trimmed();
-        if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
-            continue;
-        if (trimmed.startsWith(QLatin1Char('[')) && trimmed.endsWith(QLatin1Char(']'))) {
-            const QString name = trimmed.mid(1, trimmed.size() - 2).trimmed();
-            auto found = groupIndex.constFind(name);
-            int index;
-            if (found == groupIndex.constEnd()) {
-                index = groups.size();
-                groupIndex.insert(name, index);
-                groupNames.append(name);
-                groups.append(QHash<QString, QString>());
-            } else {
-                index = *found;
-            }
-            current = index;
+    const char* const data = text.constData();
+    const int size = int(text.size());
+    int current = -1;
+    for (int start = 0; start < size;) {
+        int end = start;
+        while (end < size && data[end] != '\n')
+            ++end;
+        const int next = end + 1;
+        int first = start;
+        int last = end;
+        while (first < last && isBlank(data[first]))
+            ++first;
+        while (last > first && isBlank(data[last - 1]))
+            --last;
+        if (first == last || data[first] == '#') {
+            start = next;
             continue;
         }
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (current < 0 || eq < 0)
+        if (data[first] == '[' && data[last - 1] == ']' && last - first >= 2) {
+            const QString name = QString::fromUtf8(data + first + 1, last - first - 2).trimmed();
+            const auto found = groupIndex.constFind(name);
+            if (found == groupIndex.constEnd()) {
+                current = int(groups.size());
+                groupIndex.insert(name, current);
+                groupNames.append(name);
+                groups.emplace_back();
+            } else {
+                current = *found;
+            }
+            start = next;
             continue;
-        const QString key = line.left(eq).trimmed();
-        if (!key.isEmpty())
-            groups[current].insert(key, line.mid(eq + 1));
+        }
+        int eq = start;
+        while (eq < end && data[eq] != '=')
+            ++eq;
+        if (current >= 0 && eq < end) {
+            int keyFirst = first;
+            int keyLast = eq;
+            while (keyLast > keyFirst && isBlank(data[keyLast - 1]))
+                --keyLast;
+            if (keyLast > keyFirst) {
+                const int index = int(entries.size());
+                entries.push_back({{keyFirst, keyLast - keyFirst}, {eq + 1, end - eq - 1}, -1});
+                Group& group = groups[size_t(current)];
+                if (group.last >= 0)
+                    entries[size_t(group.last)].next = index;
+                else
+                    group.first = index;
+                group.last = index;
+            }
+        }
+        start = next;
     }
+    entries.shrink_to_fit();
+    groups.shrink_to_fit();
 }
 
 void ZConfig::getGroupsKeyList(QStringList& list) const
@@ -65,7 +103,11 @@ QString ZConfig::readEntry(const QString& group, const QString& key,
     const auto found = groupIndex.constFind(group);
     if (found == groupIndex.constEnd())
         return defaultValue;
-    const auto& entries = groups.at(*found);
-    const auto value = entries.constFind(key);
-    return value == entries.constEnd() ? defaultValue : *value;
+    const QByteArray wanted = key.toUtf8();
+    const Entry* match = nullptr;
+    for (int i = groups[size_t(*found)].first; i >= 0; i = entries[size_t(i)].next) {
+        if (view(entries[size_t(i)].key) == wanted)
+            match = &entries[size_t(i)];
+    }
+    return match ? QString::fromUtf8(view(match->value)) : defaultValue;
 }

@@ -1,27 +1,31 @@
 #ifndef ZCONFIG_H
 #define ZCONFIG_H
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
-#include <QVector>
+
+#include <vector>
 
 // Reader of the phone's grouped key/value files (registries).
 //
 // Syntax: "[group]" lines open a group, "key = value" lines fill it, lines
 // whose first non-blank character is '#' are comments, anything else is
-// skipped. The value is the raw text after the first '=' (no escapes, no
-// lists; callers trim it). Groups are listed in file order; a group named
-// twice is one group; a later duplicate key wins. A file that is missing,
-// unreadable, not a regular file or larger than MaxFileBytes has no groups.
-// Text is UTF-8.
+// skipped. Blanks are ASCII white space. The value is the raw text after the
+// first '=' (no escapes, no lists; callers trim it). Groups are listed in file
+// order; a group named twice is one group; a later duplicate key wins. A file
+// that is missing, unreadable, not a regular file or larger than MaxFileBytes
+// has no groups. Text is UTF-8.
 // The whole file is read by the constructor; nothing is written back.
 class ZConfig
 {
 public:
-    // Real registries hold a few kilobytes. Parsed entries take some 40 times
-    // the file's size, so a runaway file is refused rather than read.
-    static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
+    // Real registries hold a few kilobytes. A refresh reads three, and each
+    // group costs the catalogue some hundreds of bytes and microseconds: at
+    // this size a refresh stays within a few tenths of a second and a few
+    // tens of megabytes, however small the groups.
+    static constexpr qint64 MaxFileBytes = 256 * 1024;
 
     // The flag is accepted for compatibility with the phone's reader and has
     // no effect: this reader never creates or writes files.
@@ -33,11 +37,34 @@ public:
                       const QString& defaultValue = QString()) const;
 
 private:
-    void parse(const QByteArray& text);
+    // A piece of text, by byte offset and length.
+    struct Span
+    {
+        int start;
+        int size;
+    };
+    // Entries of a group form a chain in file order, also across the places
+    // where a group named twice is opened.
+    struct Entry
+    {
+        Span key;
+        Span value;
+        int next;
+    };
+    struct Group
+    {
+        int first = -1;
+        int last = -1;
+    };
 
+    void parse();
+    QByteArrayView view(Span span) const { return QByteArrayView(text.constData() + span.start, span.size); }
+
+    QByteArray text;
     QStringList groupNames;
     QHash<QString, int> groupIndex;
-    QVector<QHash<QString, QString>> groups;
+    std::vector<Group> groups;
+    std::vector<Entry> entries;
 };
 
 #endif

@@ -4,16 +4,24 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 // Watches the kernel log ("/proc/kmsg", through EzxPath) for the keypad chord
 // and posts a QEvent::User event to the receiver for each one.
 //
-// The thread waits without using CPU whatever state the log is in: it blocks
-// while the log is quiet, retries after a pause while the log is missing or
-// unreadable or a read fails, reopens a FIFO whose writers went, and reads on
-// from the end of a regular file after a pause. requestStop() ends it
-// promptly in every state, also when called before start(). After a stop has
-// been requested no more events are posted.
+// At most one event is pending at a time: chords that come while the last
+// one has not yet been delivered add nothing, so a flood costs neither memory
+// nor work on the GUI thread. The first chord after a delivered event is
+// posted at once.
+//
+// The thread sleeps without waking whatever state the log is in: it blocks
+// while the log is quiet, and while the log is missing, unreadable, at the end
+// of a regular file or failing it waits for a change in the log's folder
+// (or the nearest folder above it that exists). A FIFO whose writers went is
+// opened again. Where the system offers no way to watch a folder it retries
+// after a pause instead. requestStop() ends it promptly in every state, also
+// when called before start(). After a stop has been requested no more events
+// are posted.
 class KeyMsgReader : public QThread
 {
 public:
@@ -30,9 +38,13 @@ protected:
 
 private:
     void pause(int milliseconds) const;
+    void postChord();
 
     QObject* const receiver;
     int wakeFd = -1;
+    // Set while a posted event waits for delivery; shared with that event,
+    // which may outlive this object in the receiver's queue.
+    const std::shared_ptr<std::atomic<bool>> pending;
 };
 
 #endif

@@ -13,6 +13,12 @@
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
 //   watch          start the keypad chord watcher on the kernel log
 //   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
+//   watcher-wakeups=MS  once the watcher thread has settled, count its
+//                  wake-ups over MS ms; "watcher-wakeups <n>"
+//   icons          "icon <pid> <w>x<h> <cache key> <#rrggbb at its centre>"
+//                  for every switchable record
+//   peak-rss       "peak-rss <KB>": the most memory this process has held
+// Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
 #include "PxApplication.h"
@@ -20,9 +26,14 @@
 #include "QCopChannel.h"
 #include "ZApplication.h"
 
+#include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -93,6 +104,44 @@ qint64 cpuMicroseconds()
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000
         + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+// Context switches of the watcher thread so far (each one a wake-up), found by
+// its name; -1 while there is no such thread.
+qint64 watcherSwitches()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        qint64 switches = 0;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.contains("ctxt_switches:"))
+                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        }
+        return switches;
+    }
+    return -1;
+}
+
+qint64 watcherWakeups(int windowMs)
+{
+    // Settled: the count has not moved for three looks 100 ms apart.
+    qint64 last = -2;
+    for (int same = 0, looks = 0; same < 3 && looks < 100; ++looks) {
+        QThread::msleep(100);
+        const qint64 now = watcherSwitches();
+        same = now >= 0 && now == last ? same + 1 : 0;
+        last = now;
+    }
+    if (last < 0)
+        return -1;
+    QThread::msleep(windowMs);
+    return watcherSwitches() - last;
 }
 
 } // namespace
@@ -182,6 +231,22 @@ int main(int argc, char** argv)
             watcher.reset();
             app.sendPostedEvents(&counter);
             say("chords " + QByteArray::number(counter.chords));
+        } else if (step == "icons") {
+            for (PxApplication* r : list->getWidgetList()) {
+                const QPixmap& icon = r->getIcon();
+                const QRgb centre = icon.toImage().pixel(icon.width() / 2, icon.height() / 2);
+                say("icon " + QByteArray::number(r->getPid()) + ' ' + QByteArray::number(icon.width()) + 'x'
+                    + QByteArray::number(icon.height()) + ' ' + QByteArray::number(icon.cacheKey()) + ' '
+                    + QColor(centre).name().toLatin1());
+            }
+        } else if (step == "peak-rss") {
+            QFile status(QStringLiteral("/proc/self/status"));
+            status.open(QIODevice::ReadOnly);
+            const QByteArray text = status.readAll();
+            const qsizetype at = text.indexOf("VmHWM:");
+            say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
+        } else if (step == "watcher-wakeups") {
+            say("watcher-wakeups " + QByteArray::number(watcherWakeups(value.toInt())));
         } else {
             say("unknown step " + arg.toLocal8Bit());
             return 2;

@@ -23,7 +23,11 @@ void tst_EzxPath::resolve_data()
     QTest::newRow("dot-dot stays inside") << "/tmp/phone" << "/mmc/../../etc/passwd"
                                           << "/tmp/phone/etc/passwd";
     QTest::newRow("doubled slashes") << "/tmp/phone" << "//usr//x" << "/tmp/phone/usr/x";
-    QTest::newRow("relative untouched") << "/tmp/phone" << "icons/a.png" << "icons/a.png";
+    QTest::newRow("relative, from the phone's root") << "/tmp/phone" << "icons/a.png"
+                                                     << "/tmp/phone/icons/a.png";
+    QTest::newRow("relative dot-dot stays inside") << "/tmp/phone" << "../../etc/passwd"
+                                                   << "/tmp/phone/etc/passwd";
+    QTest::newRow("relative on the phone untouched") << QString() << "icons/a.png" << "icons/a.png";
     QTest::newRow("empty untouched") << "/tmp/phone" << "" << "";
 }
 

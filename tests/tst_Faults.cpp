@@ -6,10 +6,13 @@
 // through except to processes this test started.
 #include "PxApplicationList.h"
 #include "TestPhone.h"
+#include "ZConfig.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -18,6 +21,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -76,6 +80,11 @@ private slots:
     void applications();
     void kernelLog_data();
     void kernelLog();
+    void idleWatcher_data();
+    void idleWatcher();
+    void iconFiles_data();
+    void iconFiles();
+    void registriesAtLimit();
 
 private:
     void setPs(const QByteArray& script);
@@ -446,6 +455,8 @@ void tst_Faults::kernelLog_data()
     QTest::newRow("kernel log missing") << QStringLiteral("missing") << 0;
     QTest::newRow("kernel log unreadable") << QStringLiteral("directory") << 0;
     QTest::newRow("FIFO whose writer closed") << QStringLiteral("writer gone") << 1;
+    // The GUI thread is busy all the while: one show-window event waits for it.
+    QTest::newRow("chord flood while the GUI is busy") << QStringLiteral("flood") << 1;
 }
 
 void tst_Faults::kernelLog()
@@ -457,7 +468,7 @@ void tst_Faults::kernelLog()
     QDir().mkpath(QFileInfo(log).path());
     if (fault == QLatin1String("directory"))
         QVERIFY(QDir().mkpath(log)); // opens, but every read fails (root reads any mode)
-    else if (fault == QLatin1String("writer gone"))
+    else if (fault == QLatin1String("writer gone") || fault == QLatin1String("flood"))
         QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
 
     QProcess probe;
@@ -472,6 +483,23 @@ void tst_Faults::kernelLog()
         const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
         QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
         ::close(writer);
+    } else if (fault == QLatin1String("flood")) {
+        int writer = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
+                                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
+        QCOMPARE(::fcntl(writer, F_SETFL, 0), 0);
+        const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
+        // Then lines of no interest: once the watcher has read those, it has
+        // handled every chord.
+        const QByteArray flood = chord.repeated(100000) + QByteArray("<6>quiet\n").repeated(4096);
+        for (qsizetype at = 0; at < flood.size();) {
+            const ssize_t wrote = ::write(writer, flood.constData() + at, size_t(flood.size() - at));
+            QVERIFY(wrote > 0);
+            at += wrote;
+        }
+        int unread = -1;
+        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+        ::close(writer);
     }
     // The idle window starts once the writer has gone: that is when a watcher
     // that treats end of file as data spins.
@@ -480,6 +508,171 @@ void tst_Faults::kernelLog()
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
+}
+
+void tst_Faults::idleWatcher_data()
+{
+    QTest::addColumn<QString>("log");
+
+    QTest::newRow("idle wake-ups, kernel log missing") << QStringLiteral("missing");
+    QTest::newRow("idle wake-ups, kernel log's folder missing") << QStringLiteral("no folder");
+    QTest::newRow("idle wake-ups, kernel log unreadable") << QStringLiteral("directory");
+    QTest::newRow("idle wake-ups, regular file at its end") << QStringLiteral("file");
+    QTest::newRow("idle wake-ups, FIFO without writer") << QStringLiteral("fifo");
+}
+
+// Hidden and idle, the watcher thread does not wake at all, whatever state
+// the kernel log is in.
+void tst_Faults::idleWatcher()
+{
+    QFETCH(QString, log);
+
+    const QString path = phone->path(QStringLiteral("/proc/kmsg"));
+    if (log != QLatin1String("no folder"))
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (log == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(path)); // opens, but every read fails (root reads any mode)
+    else if (log == QLatin1String("file"))
+        phone->writeFile(QStringLiteral("/proc/kmsg"), "<6>keypad: add keypad event 0x801c\n");
+    else if (log == QLatin1String("fifo"))
+        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("watcher-wakeups=1500"),
+                  QStringLiteral("unwatch")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(output.contains("watcher-wakeups 0\n"), output.constData());
+}
+
+void tst_Faults::iconFiles_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("instances");  // records showing the icon
+    QTest::addColumn<QByteArray>("shown"); // the file's colour, or empty: refused
+
+    const QByteArray red = "#ff0000";
+    QTest::newRow("card icon of 5790x5790 pixels, four instances") << QStringLiteral("huge card") << 4
+                                                                    << QByteArray();
+    QTest::newRow("card icon of 1024x1024 pixels, four instances") << QStringLiteral("large card") << 4
+                                                                    << red;
+    QTest::newRow("system icon of 5790x5790 pixels") << QStringLiteral("huge system") << 1 << QByteArray();
+    QTest::newRow("card icon on a hung file system") << QStringLiteral("hung") << 1 << QByteArray();
+    // Read outside the phone's root, a file in Velkor's working directory
+    // would show instead.
+    QTest::newRow("relative Directory in a Java entry") << QStringLiteral("relative") << 1 << red;
+}
+
+// Icon files as registries name them: whatever their size or file system,
+// each shows at list size, is decoded once per refresh, and the refresh ends.
+void tst_Faults::iconFiles()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, instances);
+    QFETCH(QByteArray, shown);
+
+    const auto image = [&](const QString& phonePath, int side, Qt::GlobalColor colour) {
+        // One bit a pixel keeps a huge image cheap to make; it decodes to 32.
+        QImage picture(side, side, side > 2048 ? QImage::Format_Mono : QImage::Format_RGB32);
+        if (side > 2048) {
+            picture.setColorTable({QColor(colour).rgb(), QColor(Qt::black).rgb()});
+            picture.fill(0);
+        } else {
+            picture.fill(colour);
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(phonePath).path()));
+        QVERIFY(picture.save(phonePath, "PNG"));
+    };
+    const QByteArray cardEntry = "[app]\nMpkgFile = app.mpkg\nDirectory = app\nExec = app\nIcon = app.png\n"
+                                 "Name = App\n";
+    QByteArray command = "/mmc/mmca1/.system/QTDownLoad/app/app";
+    const QString cardIcon = phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app/app.png"));
+    QProcess probe;
+    if (fault == QLatin1String("huge card") || fault == QLatin1String("large card")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
+        image(cardIcon, fault == QLatin1String("huge card") ? 5790 : 1024, Qt::red);
+    } else if (fault == QLatin1String("huge system")) {
+        command = "/usr/SYSqtapp/calendar/calendar -cal";
+        image(phone->path(QStringLiteral("/usr/SYSqtapp/icons/calendar_big.gif")), 5790, Qt::red);
+    } else if (fault == QLatin1String("hung")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         QByteArray(cardEntry).replace("Directory = app", "Directory = hung-fs"));
+        command = "/mmc/mmca1/.system/QTDownLoad/hung-fs/app";
+        image(phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/hung-fs/app.png")), 16, Qt::red);
+        env.insert(QStringLiteral("VELKOR_HANG_READS"), QStringLiteral("/hung-fs/"));
+    } else if (fault == QLatin1String("relative")) {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         "[java]\nJavaId = 4711\nDirectory = games/4711\nIcon = icon.png\nName = Game\n");
+        command = "/usr/SYSjava/kvm -launch 4711";
+        image(phone->path(QStringLiteral("/games/4711/icon.png")), 32, Qt::red);
+        const QString elsewhere = scratch->filePath(QStringLiteral("cwd"));
+        image(elsewhere + QStringLiteral("/games/4711/icon.png"), 32, Qt::green);
+        probe.setWorkingDirectory(elsewhere);
+    }
+    QByteArray more;
+    for (int i = 1; i < instances; ++i)
+        more += "printf 'ezx %s 1 0 05:00 ? 00:00:00 " + command + "\\n' \"$PPID\"\n";
+    setPs(psListingCaller(command, more));
+
+    start(probe, {QStringLiteral("refresh"), QStringLiteral("icons")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QList<QByteArray> icons;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("icon "))
+            icons << line;
+    }
+    QVERIFY2(icons.size() == instances, output.constData());
+    for (const QByteArray& line : icons) {
+        const QList<QByteArray> f = line.split(' ');
+        QVERIFY2(f.size() == 5, line.constData());
+        const QList<QByteArray> size = f.at(2).split('x');
+        QVERIFY2(size.constFirst().toInt() <= 48 && size.constLast().toInt() <= 48, line.constData());
+        if (shown.isEmpty())
+            QVERIFY2(f.at(4) != "#ff0000", line.constData());
+        else
+            QCOMPARE(f.at(4), shown);
+        // Decoded once: every record shows the same pixmap.
+        QCOMPARE(f.at(3), icons.constFirst().split(' ').at(3));
+    }
+}
+
+// All three registries as large as the reader takes, of the smallest groups
+// that each file an entry: a refresh over them must not cost the phone's
+// memory (the bound here is far above what a refresh needs, far below what
+// reading them as strings costs).
+void tst_Faults::registriesAtLimit()
+{
+    const auto fill = [&](const char* registry, const char* key) {
+        QByteArray text;
+        text.reserve(ZConfig::MaxFileBytes);
+        for (int i = 0;; ++i) {
+            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
+            if (text.size() + group.size() > ZConfig::MaxFileBytes)
+                break;
+            text += group;
+        }
+        phone->writeFile(QString::fromLatin1(registry), text);
+    };
+    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
+    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
+    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    setPs(psListingCaller("/usr/SYSjava/kvm -launch 7"));
+
+    QProcess probe;
+    start(probe, {QStringLiteral("peak-rss"), QStringLiteral("refresh"), QStringLiteral("widgets"),
+                  QStringLiteral("peak-rss")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    // The installed-downloads entry of the same command wins over the card's.
+    QVERIFY2(output.contains(" kvm 1\n"), output.constData());
+    QList<qint64> peaks;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("peak-rss "))
+            peaks << line.mid(9).toLongLong();
+    }
+    QCOMPARE(peaks.size(), 2);
+    QVERIFY2(peaks.at(1) - peaks.at(0) < 150 * 1024, output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ class tst_KeyMsgReader : public QObject
 private slots:
     void regularFileReadOnAtEnd();
     void fifoWritersComeAndGo();
+    void regularFileReplaced();
     void logAppearsLater_data();
     void logAppearsLater();
     void stopEndsThread_data();
@@ -108,6 +110,20 @@ void tst_KeyMsgReader::regularFileReadOnAtEnd()
     // Appended like a growing log file, and in two writes that split a line.
     QVERIFY(appendToLog(phone, "<6>later\n<4>add keypad event 0x801c\n<4>add keypad"));
     QVERIFY(appendToLog(phone, " event 0x800b\n"));
+    QTRY_COMPARE(w.counter.chords, 2);
+}
+
+void tst_KeyMsgReader::regularFileReplaced()
+{
+    TestPhone phone;
+    phone.writeFile(Log, Chord);
+    Watcher w;
+    w.reader.start();
+    QTRY_COMPARE(w.counter.chords, 1);
+    // A new file renamed into the log's place is read from its start.
+    phone.writeFile(QStringLiteral("/proc/kmsg.new"), "<6>new log\n" + Chord);
+    QCOMPARE(::rename(QFile::encodeName(phone.path(QStringLiteral("/proc/kmsg.new"))).constData(),
+                      QFile::encodeName(phone.path(Log)).constData()), 0);
     QTRY_COMPARE(w.counter.chords, 2);
 }
 

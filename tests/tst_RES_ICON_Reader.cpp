@@ -2,6 +2,7 @@
 #include "TestPhone.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QTest>
 
@@ -13,7 +14,16 @@ private slots:
     void builtIn_data();
     void builtIn();
     void phoneIconsAndPlaceholder();
+    void largePhoneIcons();
+    void iconsGoWithTheApplication();
 };
+
+namespace {
+
+// An icon of the first GUI application this process had (see main()).
+qint64 firstApplicationIcon = 0;
+
+} // namespace
 
 void tst_RES_ICON_Reader::builtIn_data()
 {
@@ -61,5 +71,44 @@ void tst_RES_ICON_Reader::phoneIconsAndPlaceholder()
     QCOMPARE(reader.getIcon("..", true).cacheKey(), placeholder);
 }
 
-QTEST_MAIN(tst_RES_ICON_Reader)
+void tst_RES_ICON_Reader::largePhoneIcons()
+{
+    TestPhone phone;
+    const QString dir = phone.path(QString::fromLatin1(RES_ICON_Reader::ICON_DIR));
+    QVERIFY(QDir().mkpath(dir));
+    QImage large(300, 150, QImage::Format_RGB32);
+    large.fill(Qt::magenta);
+    QVERIFY(large.save(dir + "/large_big.gif", "PNG"));
+    // One bit a pixel keeps it small here; decoded it would take 134 MB.
+    QImage huge(5790, 5790, QImage::Format_Mono);
+    huge.fill(0);
+    QVERIFY(huge.save(dir + "/huge_big.gif", "PNG"));
+
+    RES_ICON_Reader reader;
+    // Kept at the size the lists show, not the file's.
+    const QPixmap shown = reader.getIcon("large_big.gif", true);
+    QCOMPARE(shown.size(), QSize(48, 24));
+    QCOMPARE(shown.toImage().pixel(24, 12), QColor(Qt::magenta).rgb());
+    QCOMPARE(reader.getIcon("huge_big.gif", true).cacheKey(),
+             reader.getIcon("no_such_icon.gif", true).cacheKey());
+}
+
+void tst_RES_ICON_Reader::iconsGoWithTheApplication()
+{
+    QVERIFY(firstApplicationIcon != 0);
+    QVERIFY(RES_ICON_Reader().getIcon("fm_unknown_thb.gif", true).cacheKey() != firstApplicationIcon);
+}
+
+int main(int argc, char** argv)
+{
+    // A GUI application comes and goes first: the icons it decoded must go
+    // with it, not pass to the next one.
+    {
+        QApplication first(argc, argv);
+        firstApplicationIcon = RES_ICON_Reader().getIcon("fm_unknown_thb.gif", true).cacheKey();
+    }
+    QApplication app(argc, argv);
+    tst_RES_ICON_Reader test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_RES_ICON_Reader.moc"

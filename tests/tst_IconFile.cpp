@@ -1,0 +1,113 @@
+#include "IconFile.h"
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+// Icon files by the rules the lists need, from files of every kind. The last
+// test hangs reads for good (HungRead.cpp), so it stays last.
+class tst_IconFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void load_data();
+    void load();
+    void hungRead();
+
+private:
+    QString makeImage(const QString& name, int width, int height, Qt::GlobalColor colour = Qt::red);
+
+    QTemporaryDir dir;
+};
+
+QString tst_IconFile::makeImage(const QString& name, int width, int height, Qt::GlobalColor colour)
+{
+    // One bit a pixel: a huge image stays cheap to make here.
+    const bool huge = qint64(width) * height > 4 * 1024 * 1024;
+    QImage image(width, height, huge ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (huge) {
+        image.setColorTable({QColor(colour).rgb(), QColor(Qt::black).rgb()});
+        image.fill(0);
+    } else {
+        image.fill(colour);
+    }
+    const QString path = dir.filePath(name);
+    return image.save(path, "PNG") ? path : QString();
+}
+
+void tst_IconFile::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void tst_IconFile::load_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("shown"); // invalid: refused
+
+    QTest::newRow("small, kept") << makeImage("small.png", 32, 20) << QSize(32, 20);
+    QTest::newRow("list size") << makeImage("list.png", 48, 48) << QSize(48, 48);
+    QTest::newRow("wide, scaled with its aspect")
+        << makeImage("wide.png", 200, 100) << QSize(48, 24);
+    QTest::newRow("at the pixel budget") << makeImage("budget.png", 1024, 1024) << QSize(48, 48);
+    QTest::newRow("one row over the budget") << makeImage("over.png", 1024, 1025) << QSize();
+    QTest::newRow("5790x5790") << makeImage("huge.png", 5790, 5790) << QSize();
+    QTest::newRow("1 x 2 000 000, thin but over") << makeImage("thin.png", 1, 2000000) << QSize();
+
+    const QString junk = dir.filePath("junk.png");
+    QFile out(junk);
+    out.open(QIODevice::WriteOnly);
+    out.write("not an image at all");
+    out.close();
+    QTest::newRow("not an image") << junk << QSize();
+    const QString empty = dir.filePath("empty.png");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QTest::newRow("empty file") << empty << QSize();
+    QTest::newRow("missing") << dir.filePath("missing.png") << QSize();
+    QTest::newRow("empty path") << QString() << QSize();
+    QDir().mkpath(dir.filePath("folder.png"));
+    QTest::newRow("directory") << dir.filePath("folder.png") << QSize();
+    const QString fifo = dir.filePath("fifo.png");
+    mkfifo(QFile::encodeName(fifo).constData(), 0600);
+    QTest::newRow("FIFO nobody writes") << fifo << QSize();
+}
+
+void tst_IconFile::load()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, shown);
+    const QPixmap icon = IconFile::load(file);
+    QCOMPARE(icon.isNull(), !shown.isValid());
+    if (shown.isValid()) {
+        QCOMPARE(icon.size(), shown);
+        QCOMPARE(icon.toImage().pixel(icon.width() / 2, icon.height() / 2), QColor(Qt::red).rgb());
+    }
+}
+
+void tst_IconFile::hungRead()
+{
+    QDir().mkpath(dir.filePath("hung-fs"));
+    const QString good = makeImage("good.png", 16, 16);
+    QStringList hung;
+    for (int i = 0; i <= IconFile::MaxReads; ++i)
+        hung << makeImage(QStringLiteral("hung-fs/%1.png").arg(i), 16, 16);
+    qputenv("VELKOR_HANG_READS", "/hung-fs/");
+
+    // Each load gives up in time; the same file is not tried again while its
+    // read hangs, and other files still load.
+    QVERIFY(IconFile::load(hung.at(0)).isNull());
+    QVERIFY(IconFile::load(hung.at(0)).isNull());
+    QCOMPARE(IconFile::load(good).size(), QSize(16, 16));
+    // Once MaxReads reads hang, nothing more is read: no threads pile up.
+    for (int i = 1; i < IconFile::MaxReads; ++i)
+        QVERIFY(IconFile::load(hung.at(i)).isNull());
+    QVERIFY(IconFile::load(good).isNull());
+}
+
+QTEST_MAIN(tst_IconFile)
+#include "tst_IconFile.moc"
