@@ -1,0 +1,61 @@
+#ifndef PHONEWINDOW_H
+#define PHONEWINDOW_H
+
+#include <QWidget>
+
+#include "KmsgWriter.h"
+#include "NestedDisplay.h"
+#include "PhoneJoystick.h"
+
+class QLabel;
+
+// The simulated phone in one window: a drawn handset whose screen is a
+// nested X display (the phone's programs run there), with two soft keys, a
+// five-way joystick, the Side and Hang up keys and a "Task manager" button.
+//
+// Every key press does what the phone's keypad does: its kernel-style line
+// goes into <root>/proc/kmsg, and the soft keys (F1, F2), the joystick
+// (arrows, Return) reach the focused application on the phone's screen.
+// Side then Hang up is the task manager's chord; the "Task manager" button
+// and F12 send both in one press. With the phone window focused, the host's
+// arrows, Return, F1 and F2 work as the phone's keys.
+//
+// stdout: "phone display :N scale S" once the screen runs (S: device
+// pixels per screen pixel, for the programs on it), "key CODE" per press.
+class PhoneWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PhoneWindow(const QString& root, QWidget* parent = nullptr);
+
+    static QSize screenSize() { return {240, 400}; }
+
+    // The phone's keys: the code its kernel logs, the X key it gives the
+    // screen (null: none).
+    struct Key {
+        const char* code;
+        const char* keysym;
+    };
+    static const Key leftSoft, rightSoft, up, down, left, right, select, side, hangUp;
+
+    void press(const Key& key);
+    void chord();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
+    void joystick(PhoneJoystick::Direction d);
+    void logFailure();
+
+    KmsgWriter writer;
+    NestedDisplay display;
+    QWidget* screen = nullptr;
+    QLabel* status = nullptr;
+    bool started = false;
+};
+
+#endif
