@@ -96,6 +96,7 @@ PhoneWindow::PhoneWindow(const QString& root, QWidget* parent)
     status->setStyleSheet(QStringLiteral("color: #aab4bf;"));
 
     connect(&display, &NestedDisplay::ready, this, [this](const QString& name) {
+        say("phone window " + QByteArray::number(quint64(winId())));
         say("phone display " + name.toLocal8Bit() + " scale " + QByteArray::number(devicePixelRatioF()));
     });
     connect(&display, &NestedDisplay::failed, this, [](const QString& reason) {

@@ -20,8 +20,9 @@ class QLabel;
 // and F12 send both in one press. With the phone window focused, the host's
 // arrows, Return, F1 and F2 work as the phone's keys.
 //
-// stdout: "phone display :N scale S" once the screen runs (S: device
-// pixels per screen pixel, for the programs on it), "key CODE" per press.
+// stdout, once the screen runs: "phone window ID" (this window on the host
+// display) and then "phone display :N scale S" (S: device pixels per screen
+// pixel, for the programs on it); then "key CODE" or "key chord" per press.
 class PhoneWindow : public QWidget
 {
     Q_OBJECT
