@@ -23,7 +23,7 @@ if [ "${1:-}" = --mount-proc ]; then
 fi
 if [ "${1:-}" != --inner ]; then
     build=${1:?usage: tests/e2e-phone.sh BUILD_DIR}
-    for tool in Xvfb Xephyr matchbox-window-manager xdotool import unshare dbus-daemon; do
+    for tool in Xvfb Xephyr matchbox-window-manager xdotool unshare dbus-daemon; do
         command -v "$tool" >/dev/null || { echo "e2e: skipped: $tool is missing (scripts/deps test installs it)" >&2; exit 77; }
     done
     why=""
