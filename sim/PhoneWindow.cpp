@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
 const PhoneWindow::Key PhoneWindow::leftSoft = {"8001", "F1"};
 const PhoneWindow::Key PhoneWindow::up = {"8002", "Up"};
 const PhoneWindow::Key PhoneWindow::rightSoft = {"8003", "F2"};
@@ -96,6 +100,7 @@ PhoneWindow::PhoneWindow(const QString& root, QWidget* parent)
     status->setStyleSheet(QStringLiteral("color: #aab4bf;"));
 
     connect(&display, &NestedDisplay::ready, this, [this](const QString& name) {
+        watchScreenKeys();
         say("phone window " + QByteArray::number(quint64(winId())));
         say("phone display " + name.toLocal8Bit() + " scale " + QByteArray::number(devicePixelRatioF()));
     });
@@ -120,11 +125,74 @@ void PhoneWindow::showEvent(QShowEvent* e)
 
 void PhoneWindow::press(const Key& key)
 {
+    logKey(key);
+    if (key.keysym)
+        display.sendKey(key.keysym);
+}
+
+void PhoneWindow::logKey(const Key& key)
+{
     say(QByteArray("key ") + key.code);
     if (!writer.write({QLatin1String(key.code)}, keyWaitMs))
         logFailure();
-    if (key.keysym)
-        display.sendKey(key.keysym);
+}
+
+// Keys typed with the pointer over the screen go to the nested server's
+// window, not to ours. Listening on that window as well (X lets several
+// clients select key presses on one window) still gives them to the kernel
+// log and keeps F12 the chord.
+void PhoneWindow::watchScreenKeys()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11)
+        return;
+    xcb_connection_t* c = x11->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, xcb_window_t(screen->winId())), nullptr);
+    if (!tree)
+        return;
+    if (xcb_query_tree_children_length(tree) > 0)
+        serverWindow = xcb_query_tree_children(tree)[0];
+    free(tree);
+    if (!serverWindow)
+        return;
+    const quint32 mask = XCB_EVENT_MASK_KEY_PRESS;
+    xcb_change_window_attributes(c, serverWindow, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    qApp->installNativeEventFilter(this);
+}
+
+bool PhoneWindow::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    const auto* keyEvent = static_cast<const xcb_key_press_event_t*>(message);
+    if (keyEvent->event != serverWindow)
+        return false;
+    Display* host = qApp->nativeInterface<QNativeInterface::QX11Application>()->display();
+    if (!host)
+        return false;
+    const auto is = [&](KeySym sym) { return keyEvent->detail == XKeysymToKeycode(host, sym); };
+    // The nested server has the key already: only the kernel log is ours.
+    if (is(XK_F12))
+        chord();
+    else if (is(XK_F1))
+        logKey(leftSoft);
+    else if (is(XK_F2))
+        logKey(rightSoft);
+    else if (is(XK_Up))
+        logKey(up);
+    else if (is(XK_Down))
+        logKey(down);
+    else if (is(XK_Left))
+        logKey(left);
+    else if (is(XK_Right))
+        logKey(right);
+    else if (is(XK_Return) || is(XK_KP_Enter))
+        logKey(select);
+    return false;
 }
 
 void PhoneWindow::chord()

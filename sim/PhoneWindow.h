@@ -1,6 +1,7 @@
 #ifndef PHONEWINDOW_H
 #define PHONEWINDOW_H
 
+#include <QAbstractNativeEventFilter>
 #include <QWidget>
 
 #include "KmsgWriter.h"
@@ -18,12 +19,14 @@ class QLabel;
 // (arrows, Return) reach the focused application on the phone's screen.
 // Side then Hang up is the task manager's chord; the "Task manager" button
 // and F12 send both in one press. With the phone window focused, the host's
-// arrows, Return, F1 and F2 work as the phone's keys.
+// arrows, Return, F1 and F2 work as the phone's keys; with the pointer over
+// the screen the nested server takes them itself, and they still reach the
+// kernel log (and F12 still sends the chord).
 //
 // stdout, once the screen runs: "phone window ID" (this window on the host
 // display) and then "phone display :N scale S" (S: device pixels per screen
 // pixel, for the programs on it); then "key CODE" or "key chord" per press.
-class PhoneWindow : public QWidget
+class PhoneWindow : public QWidget, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 
@@ -43,6 +46,8 @@ public:
     void press(const Key& key);
     void chord();
 
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -50,13 +55,16 @@ protected:
 
 private:
     void joystick(PhoneJoystick::Direction d);
+    void logKey(const Key& key);
     void logFailure();
+    void watchScreenKeys();
 
     KmsgWriter writer;
     NestedDisplay display;
     QWidget* screen = nullptr;
     QLabel* status = nullptr;
     bool started = false;
+    quint32 serverWindow = 0; // the nested server's own window, inside screen
 };
 
 #endif

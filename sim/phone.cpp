@@ -34,6 +34,9 @@ void onSignal(int)
 
 int main(int argc, char** argv)
 {
+    // Only the screen is a native window (the nested server draws into it);
+    // the keys stay Qt's own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The simulated phone."));
