@@ -46,6 +46,11 @@ NestedDisplay::NestedDisplay(QObject* parent)
 
 NestedDisplay::~NestedDisplay()
 {
+    // Ending them now is no failure to report.
+    if (server)
+        server->disconnect(this);
+    if (windowManager)
+        windowManager->disconnect(this);
     if (connection)
         XCloseDisplay(connection);
     endProcess(windowManager, 1000);

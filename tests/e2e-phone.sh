@@ -38,7 +38,7 @@ if [ "${1:-}" != --inner ]; then
     if unshare --pid --fork --kill-child --mount bash -c 'mount -t proc proc /proc' 2>/dev/null; then
         exec unshare --pid --fork --kill-child --mount bash "$0" --mount-proc "$build"
     fi
-    echo "e2e: skipped: no pid namespace with a /proc of its own here (unshare: ${why:-failed})" >&2
+    echo "e2e: skipped: no pid namespace with a /proc of its own here (${why:-unshare failed})" >&2
     exit 77
 fi
 
