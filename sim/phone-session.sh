@@ -1,14 +1,14 @@
-# shellcheck shell=bash
-# Set by the script that sources this file:
-# shellcheck disable=SC2154
 # Bash functions that set up and tear down a simulated phone session:
 # a host display where there is none, the phone window with its nested
-# screen, a session bus, the phone's programs. Sourced by scripts/demo and the end-to-end test.
+# screen, a session bus, the phone's programs. Sourced by scripts/demo and
+# the end-to-end test.
 #
 # Every process started here is tracked by pid and ended by phone_stop_all,
-# newest first: TERM, a short wait, then KILL.
+# newest first: TERM, a short wait, then KILL. The phone's programs read
+# nothing: their stdin is /dev/null, never a caller's loop input.
 #
 # Expects: phone_bin (the build directory), phone_work (a scratch directory).
+# shellcheck shell=bash disable=SC2154
 
 phone_pids=()
 
@@ -77,7 +77,7 @@ phone_start_x() {
 # pixel per pixel. Needs EZX_ROOT. Sets phone_pid.
 phone_start_phone() {
     local log=$1 screen scale
-    "$phone_bin/sim/velkor-phone" --root "$EZX_ROOT" >"$log" 2>&1 &
+    "$phone_bin/sim/velkor-phone" --root "$EZX_ROOT" >"$log" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     phone_wait_for "$log" '^phone display ' 1 30 || { cat "$log" >&2; return 1; }
@@ -115,7 +115,7 @@ phone_make_root() {
 # phone_start_home LOG: the main menu, under the command line its registry
 # entry names (sim/sample-apps). Sets phone_pid.
 phone_start_home() {
-    bash -c 'exec -a "$0" "$@"' "$(phone_sample_command "Main Menu")" "$phone_bin/sim/velkor-home" >"$1" 2>&1 &
+    bash -c 'exec -a "$0" "$@"' "$(phone_sample_command "Main Menu")" "$phone_bin/sim/velkor-home" >"$1" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     phone_wait_for "$1" '^home ready '
@@ -146,7 +146,7 @@ phone_start_app() {
     command=$(phone_sample_command "$title") || { echo "no sample application \"$title\"" >&2; return 1; }
     local -a argv
     read -r -a argv <<<"$command"
-    VELKOR_SAMPLE_TITLE=$title bash -c 'exec -a "$0" "$@"' "${argv[0]}" "$phone_bin/sim/velkor-sample-app" "${argv[@]:1}" >"$log" 2>&1 &
+    VELKOR_SAMPLE_TITLE=$title bash -c 'exec -a "$0" "$@"' "${argv[0]}" "$phone_bin/sim/velkor-sample-app" "${argv[@]:1}" >"$log" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     phone_wait_for "$log" "^ready $phone_pid "
@@ -154,7 +154,7 @@ phone_start_app() {
 
 # phone_start_velkor LOG: the task manager, tracing its window on stdout.
 phone_start_velkor() {
-    VELKOR_TRACE_WINDOW=1 "$phone_bin/shell/velkor" >"$1" 2>&1 &
+    VELKOR_TRACE_WINDOW=1 "$phone_bin/shell/velkor" >"$1" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
 }
