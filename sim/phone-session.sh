@@ -11,6 +11,8 @@
 # shellcheck shell=bash disable=SC2154
 
 phone_pids=()
+# Environment for the phone's programs only (phone_use_locale).
+phone_env=()
 
 phone_track() {
     phone_pids+=("$1")
@@ -115,7 +117,9 @@ phone_make_root() {
 # phone_start_home LOG: the main menu, under the command line its registry
 # entry names (sim/sample-apps). Sets phone_pid.
 phone_start_home() {
-    bash -c 'exec -a "$0" "$@"' "$(phone_sample_command "Main Menu")" "$phone_bin/sim/velkor-home" >"$1" 2>&1 </dev/null &
+    # shellcheck disable=SC2016 # "$0" and "$@" are the inner shell's
+    env "${phone_env[@]}" bash -c 'exec -a "$0" "$@"' "$(phone_sample_command "Main Menu")" "$phone_bin/sim/velkor-home" \
+        >"$1" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     phone_wait_for "$1" '^home ready '
@@ -146,7 +150,9 @@ phone_start_app() {
     command=$(phone_sample_command "$title") || { echo "no sample application \"$title\"" >&2; return 1; }
     local -a argv
     read -r -a argv <<<"$command"
-    VELKOR_SAMPLE_TITLE=$title bash -c 'exec -a "$0" "$@"' "${argv[0]}" "$phone_bin/sim/velkor-sample-app" "${argv[@]:1}" >"$log" 2>&1 </dev/null &
+    # shellcheck disable=SC2016 # "$0" and "$@" are the inner shell's
+    env "${phone_env[@]}" VELKOR_SAMPLE_TITLE="$title" bash -c 'exec -a "$0" "$@"' "${argv[0]}" \
+        "$phone_bin/sim/velkor-sample-app" "${argv[@]:1}" >"$log" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     phone_wait_for "$log" "^ready $phone_pid "
@@ -154,7 +160,7 @@ phone_start_app() {
 
 # phone_start_velkor LOG: the task manager, tracing its window on stdout.
 phone_start_velkor() {
-    VELKOR_TRACE_WINDOW=1 "$phone_bin/shell/velkor" >"$1" 2>&1 </dev/null &
+    env "${phone_env[@]}" VELKOR_TRACE_WINDOW=1 "$phone_bin/shell/velkor" >"$1" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
 }
@@ -207,18 +213,18 @@ phone_locale_name() {
 }
 
 # phone_use_locale NAME: the phone's programs started from here on run in
-# locale NAME (LANG, LC_ALL). A locale the machine has not generated is
-# compiled into the scratch folder (LOCPATH), so that neither the C library
-# nor the shells complain about it.
+# locale NAME (LANG, LC_ALL); this shell keeps its own. A locale the machine
+# has not generated is compiled into the scratch folder (LOCPATH), so that
+# neither the C library nor the shells complain about it.
 phone_use_locale() {
     local name=$1 base=${1%%.*}
+    phone_env=(LANG="$name" LC_ALL="$name")
     if [ "$name" != C.UTF-8 ] && ! locale -a 2>/dev/null | grep -qix "${base}.utf-\?8"; then
         mkdir -p "$phone_work/locale"
         localedef -i "$base" -f UTF-8 "$phone_work/locale/$name" 2>"$phone_work/localedef.log" ||
             { cat "$phone_work/localedef.log" >&2; return 1; }
-        export LOCPATH=$phone_work/locale
+        phone_env+=(LOCPATH="$phone_work/locale")
     fi
-    export LANG=$name LC_ALL=$name
 }
 
 # phone_keys KEY...: presses the phone's keys through the phone window, as
