@@ -57,7 +57,6 @@ PhoneWindow::PhoneWindow(const QString& root, QWidget* parent)
     setWindowTitle(tr("Velkor phone"));
     setFixedSize(windowSize);
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_TranslucentBackground, false);
 
     // A native window of its own: the nested server draws into it.
     screen = new QWidget(this);
@@ -91,13 +90,13 @@ PhoneWindow::PhoneWindow(const QString& root, QWidget* parent)
     stick->setGeometry(joystickAt);
     connect(stick, &PhoneJoystick::pressed, this, &PhoneWindow::joystick);
 
-    status = new QLabel(tr("Chord: Side, then Hang up (F12)"), this);
-    status->setGeometry(hintAt);
-    status->setAlignment(Qt::AlignCenter);
-    QFont small = status->font();
+    auto* hint = new QLabel(tr("Chord: Side, then Hang up (F12)"), this);
+    hint->setGeometry(hintAt);
+    hint->setAlignment(Qt::AlignCenter);
+    QFont small = hint->font();
     small.setPixelSize(11);
-    status->setFont(small);
-    status->setStyleSheet(QStringLiteral("color: #aab4bf;"));
+    hint->setFont(small);
+    hint->setStyleSheet(QStringLiteral("color: #aab4bf;"));
 
     connect(&display, &NestedDisplay::ready, this, [this](const QString& name) {
         watchScreenKeys();
@@ -206,11 +205,10 @@ void PhoneWindow::chord()
 // the log, and every key would say so again.
 void PhoneWindow::logFailure()
 {
-    const QString text = writer.error();
-    if (status->toolTip() == text)
+    if (writer.error() == lastFailure)
         return;
-    status->setToolTip(text);
-    std::fprintf(stderr, "velkor-phone: %s\n", qPrintable(text));
+    lastFailure = writer.error();
+    std::fprintf(stderr, "velkor-phone: %s\n", qPrintable(lastFailure));
 }
 
 void PhoneWindow::joystick(PhoneJoystick::Direction d)

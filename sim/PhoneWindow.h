@@ -8,8 +8,6 @@
 #include "NestedDisplay.h"
 #include "PhoneJoystick.h"
 
-class QLabel;
-
 // The simulated phone in one window: a drawn handset whose screen is a
 // nested X display (the phone's programs run there), with two soft keys, a
 // five-way joystick, the Side and Hang up keys and a "Task manager" button.
@@ -62,7 +60,7 @@ private:
     KmsgWriter writer;
     NestedDisplay display;
     QWidget* screen = nullptr;
-    QLabel* status = nullptr;
+    QString lastFailure;
     bool started = false;
     quint32 serverWindow = 0; // the nested server's own window, inside screen
 };

@@ -139,12 +139,17 @@ two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
 }
 
-# chord [KEY]: the keypad chord, by the keypad command or by KEY of the
-# phone window (F12, its chord key).
+# chord [F12|click]: the keypad chord, by the keypad command, by the phone
+# window's chord key F12, or by a click on its "Task manager" button (the
+# middle of the button in the window's layout, sim/PhoneWindow.cpp).
 chord() {
     local shown
     shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
-    if [ -n "${1:-}" ]; then keys "$1"; else phone_chord; fi
+    case ${1:-} in
+        F12) keys F12 ;;
+        click) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 600 click 1 ;;
+        *) phone_chord ;;
+    esac
     phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
     phone_wait_active Velkor
 }
@@ -227,8 +232,8 @@ phone_wait_active "Main Menu"
 # The application started after Picture Viewer sits at its place once it is gone.
 for ((i = 0; i < ${#apps[@]}; i++)); do [ "${apps[i]}" = "$viewer" ] && successor=${apps[i + 1]}; done
 for name in "${!pid_of[@]}"; do [ "${pid_of[$name]}" = "$successor" ] && successor_name=$name; done
-step "the next chord shows fresh lists: Picture Viewer is gone, $successor_name took its place"
-chord
+step "the next chord, a click on the phone window's Task manager button, shows fresh lists: Picture Viewer is gone, $successor_name took its place"
+chord click
 lists=$(latest_lists)
 grep -qxF "page 0: $successor_name | PID: $successor" <<<"$lists"
 absent <(printf '%s\n' "$lists") "PID: ($viewer|$sleep_pid)\$"
