@@ -33,6 +33,14 @@ public:
 
     static QSize screenSize() { return {240, 400}; }
 
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+
+private:
     // The phone's keys: the code its kernel logs, the X key it gives the
     // screen (null: none).
     struct Key {
@@ -43,15 +51,6 @@ public:
 
     void press(const Key& key);
     void chord();
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void keyPressEvent(QKeyEvent* e) override;
-    void showEvent(QShowEvent* e) override;
-
-private:
     void joystick(PhoneJoystick::Direction d);
     void logKey(const Key& key);
     void logFailure();
