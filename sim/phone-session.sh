@@ -218,7 +218,8 @@ phone_locale_name() {
 # neither the C library nor the shells complain about it.
 phone_use_locale() {
     local name=$1 base=${1%%.*}
-    phone_env=(LANG="$name" LC_ALL="$name")
+    # LANGUAGE would outrank the locale for the texts shown.
+    phone_env=(LANG="$name" LC_ALL="$name" LANGUAGE=)
     if [ "$name" != C.UTF-8 ] && ! locale -a 2>/dev/null | grep -qix "${base}.utf-\?8"; then
         mkdir -p "$phone_work/locale"
         localedef -i "$base" -f UTF-8 "$phone_work/locale/$name" 2>"$phone_work/localedef.log" ||
