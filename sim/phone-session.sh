@@ -197,6 +197,23 @@ phone_is_active() {
     [ "$(phone_active_title)" = "$1" ]
 }
 
+# phone_active_window: the id of the window with the focus on the phone's screen.
+phone_active_window() {
+    xdotool getactivewindow 2>/dev/null || true
+}
+
+# phone_wait_focus_leaves ID [SECONDS]: until another window than ID has the
+# focus (a dialog has come up over it, whatever its title in this language).
+phone_wait_focus_leaves() {
+    phone_until "${2:-20}" "the focus to leave window $1" phone_focus_elsewhere "$1"
+}
+
+phone_focus_elsewhere() {
+    local now
+    now=$(phone_active_window)
+    [ -n "$now" ] && [ "$now" != "$1" ]
+}
+
 # phone_locale_name CODE: the locale a language code of the demo stands
 # for (de, fr, es, pt, zh, ru; en is the default, English); fails for others.
 phone_locale_name() {

@@ -80,6 +80,8 @@ phone_start_bus
 phone_start_x 300x664
 phone_make_root "$phone_work/phone"
 phone_start_phone "$logs/phone.log"
+# The checks read the window titles in English, whatever this machine's locale.
+phone_use_locale C.UTF-8
 
 phone_start_home "$logs/home.log"; home=$phone_pid
 declare -A pid_of
