@@ -78,11 +78,19 @@ phone_start_x() {
 # the host), and QT_SCALE_FACTOR when the host has more than one device
 # pixel per pixel. Needs EZX_ROOT. Sets phone_pid.
 phone_start_phone() {
-    local log=$1 screen scale
+    local log=$1 screen scale deadline=$((SECONDS + 30))
     "$phone_bin/sim/velkor-phone" --root "$EZX_ROOT" >"$log" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
-    phone_wait_for "$log" '^phone display ' 1 30 || { cat "$log" >&2; return 1; }
+    # A phone window that cannot start its screen ends at once: say why then.
+    until phone_has_lines "$log" '^phone display ' 1; do
+        if ! kill -0 "$phone_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+            echo "the phone window did not come up:" >&2
+            cat "$log" >&2
+            return 1
+        fi
+        sleep 0.1
+    done
     read -r _ _ screen _ scale < <(grep -m 1 '^phone display ' "$log")
     PHONE_WINDOW=$(sed -n 's/^phone window //p' "$log")
     export PHONE_HOST_DISPLAY=$DISPLAY PHONE_WINDOW DISPLAY=$screen
