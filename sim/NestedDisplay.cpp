@@ -173,9 +173,14 @@ void NestedDisplay::waitForWindowManager()
 
 bool NestedDisplay::sendKey(const char* keysym)
 {
-    if (!connection)
+    return sendKeysym(XStringToKeysym(keysym));
+}
+
+bool NestedDisplay::sendKeysym(unsigned long keysym)
+{
+    if (!connection || keysym == NoSymbol)
         return false;
-    const KeyCode code = XKeysymToKeycode(connection, XStringToKeysym(keysym));
+    const KeyCode code = XKeysymToKeycode(connection, keysym);
     if (code == 0)
         return false;
     XTestFakeKeyEvent(connection, code, True, CurrentTime);

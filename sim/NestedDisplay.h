@@ -30,6 +30,7 @@ public:
     // Press and release the key with that X keysym name ("Up", "F1",
     // "Return") on the nested display; the focused application gets it.
     bool sendKey(const char* keysym);
+    bool sendKeysym(unsigned long keysym);
 
 signals:
     void ready(const QString& display);

@@ -235,7 +235,12 @@ void PhoneWindow::keyPressEvent(QKeyEvent* e)
     case Qt::Key_Return:
     case Qt::Key_Enter: press(select); break;
     case Qt::Key_F12: chord(); break;
-    default: QWidget::keyPressEvent(e); break;
+    default:
+        // Any other key (Escape, Home, a letter) goes to the screen as it is,
+        // without modifiers: the phone's keypad has no line for it.
+        if (e->nativeVirtualKey() == 0 || !display.sendKeysym(e->nativeVirtualKey()))
+            QWidget::keyPressEvent(e);
+        break;
     }
 }
 

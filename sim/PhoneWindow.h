@@ -17,7 +17,8 @@
 // (arrows, Return) reach the focused application on the phone's screen.
 // Side then Hang up is the task manager's chord; the "Task manager" button
 // and F12 send both in one press. With the phone window focused, the host's
-// arrows, Return, F1 and F2 work as the phone's keys; with the pointer over
+// arrows, Return, F1 and F2 work as the phone's keys, and other keys reach
+// the screen as they are (without a kernel line); with the pointer over
 // the screen the nested server takes them itself, and they still reach the
 // kernel log (and F12 still sends the chord).
 //

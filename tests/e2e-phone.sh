@@ -111,17 +111,11 @@ task_index() {
     echo "$n"
 }
 
-# keys KEY...: the phone's own keys through the phone window; others (Home,
-# Escape) straight onto the phone's screen, as the host keyboard gives them
-# with the pointer over it.
+# keys KEY...: key presses through the phone window, as the host keyboard
+# gives them: the phone's own keys (F1, F2, arrows, Return, F12) also write
+# their keypad line, others (Home, Escape) go to the screen as they are.
 keys() {
-    local key
-    for key in "$@"; do
-        case $key in
-            F1|F2|F12|Up|Down|Left|Right|Return) phone_keys "$key" ;;
-            *) xdotool key --clearmodifiers "$key" ;;
-        esac
-    done
+    phone_keys "$@"
 }
 
 # pick INDEX: the entry at INDEX of the list on view, then its action dialog.
@@ -142,13 +136,15 @@ two_windows() {
 }
 
 # chord [F12|click]: the keypad chord, by the keypad command, by the phone
-# window's chord key F12, or by a click on its "Task manager" button (the
-# middle of the button in the window's layout, sim/PhoneWindow.cpp).
+# window's chord key F12 typed with the pointer over the phone's screen
+# (where the nested server has the keys), or by a click on its "Task
+# manager" button. Points are in the window's layout, sim/PhoneWindow.cpp.
 chord() {
     local shown
     shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
     case ${1:-} in
-        F12) keys F12 ;;
+        F12) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 200 \
+                 windowfocus --sync "$PHONE_WINDOW" key F12 ;;
         click) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 600 click 1 ;;
         *) phone_chord ;;
     esac
@@ -201,7 +197,7 @@ phone_wait_for "$logs/velkor.log" '^window hidden$'
 phone_wait_for "$logs/Messages.log" '^received clickAppIcon\(\) 00000000$'
 phone_wait_active Messages
 
-step "a second chord, the phone window's chord key, shows Velkor again"
+step "a second chord, the phone window's chord key over its screen, shows Velkor again"
 chord F12
 
 step "Kill makes Picture Viewer quit"
