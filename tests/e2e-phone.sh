@@ -135,10 +135,11 @@ two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
 }
 
-# chord [F12|click]: the keypad chord, by the keypad command, by the phone
-# window's chord key F12 typed with the pointer over the phone's screen
-# (where the nested server has the keys), or by a click on its "Task
-# manager" button. Points are in the window's layout, sim/PhoneWindow.cpp.
+# chord [F12|click|keys]: the keypad chord, by the keypad command, by the
+# phone window's chord key F12 typed with the pointer over the phone's
+# screen (where the nested server has the keys), by a click on its "Task
+# manager" button, or by clicks on its Side and Hang up keys in turn.
+# Points are in the window's layout, sim/PhoneWindow.cpp.
 chord() {
     local shown
     shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
@@ -146,6 +147,8 @@ chord() {
         F12) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 200 \
                  windowfocus --sync "$PHONE_WINDOW" key F12 ;;
         click) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 600 click 1 ;;
+        keys) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 64 527 click 1 \
+                  mousemove --window "$PHONE_WINDOW" 236 527 click 1 ;;
         *) phone_chord ;;
     esac
     phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
@@ -243,6 +246,9 @@ phone_wait_for "$logs/velkor.log" "^EZX/Application/$successor\$"
 phone_wait_for "$logs/${successor_name// /-}.log" '^received raise\(\) 00000000$'
 phone_wait_active "$successor_name"
 absent "$logs/velkor.log" "^EZX/Application/$viewer\$"
+
+step "the phone's Side key, then its Hang up key, show Velkor"
+chord keys
 
 step "every application still runs, and nothing was sent twice"
 for pid in "$home" "$snake" "$messages" "$calendar" "${pid_of[Card Chess]}" "$velkor"; do kill -0 "$pid"; done
