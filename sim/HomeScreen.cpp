@@ -5,6 +5,7 @@
 #include <RES_ICON_Reader.h>
 #include <ZConfig.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
@@ -83,16 +84,32 @@ HomeScreen::HomeScreen(const QString& sampleApp, QWidget* parent)
     : QWidget(parent), sampleApp(sampleApp)
 {
     setWindowTitle(tr("Main Menu"));
-    setFixedSize(240, 320);
+    resize(240, 400);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* title = new QLabel(tr("Main Menu"), this);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
+    title->setFixedHeight(26);
     title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("background: #1f3a56; color: #f4f7fa; font-weight: bold; font-size: 14px;"));
     layout->addWidget(title);
+
+    // A grid of icons, three to a row, as a phone's main menu shows them.
     list = new QListWidget(this);
-    list->setIconSize(QSize(32, 32));
+    list->setViewMode(QListView::IconMode);
+    list->setMovement(QListView::Static);
+    list->setResizeMode(QListView::Adjust);
+    list->setIconSize(QSize(48, 48));
+    list->setGridSize(QSize(72, 88));
+    list->setSpacing(0);
+    list->setWordWrap(true);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet(QStringLiteral(
+        "QListWidget { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #eef3f8, stop:1 #cfdbe7);"
+        "  font-size: 11px; color: #1b222b; }"
+        "QListWidget::item:selected { background: rgba(46, 134, 222, 90); border-radius: 6px; color: #1b222b; }"));
     layout->addWidget(list);
     connect(list, &QListWidget::itemActivated, this, &HomeScreen::start);
 
@@ -121,8 +138,13 @@ void HomeScreen::reload()
     readDownloads("/ezx_user/download/appwrite/am/InstalledDB", QStringLiteral("/ezxlocal/.system/QTDownLoad"), apps);
     readSystem(apps);
 
+    // The menu itself has an entry (so that a task manager names it), but does
+    // not list itself.
+    const QString self = QCoreApplication::arguments().value(0);
     RES_ICON_Reader icons;
     for (const Installed& app : std::as_const(apps)) {
+        if (app.program == self && app.arguments.isEmpty())
+            continue;
         QPixmap icon;
         if (!app.iconFile.isEmpty())
             icon.load(EzxPath::resolve(app.iconFile));
@@ -135,6 +157,16 @@ void HomeScreen::reload()
     }
     if (list->count() > 0)
         list->setCurrentRow(0);
+}
+
+QList<HomeScreen::Launch> HomeScreen::launches() const
+{
+    QList<Launch> out;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        out << Launch{item->text(), QStringList{item->data(programRole).toString()} + item->data(argumentsRole).toStringList()};
+    }
+    return out;
 }
 
 void HomeScreen::amMessage(const QByteArray& msg, const QByteArray&)

@@ -11,7 +11,7 @@ SampleWindow::SampleWindow(const QString& title, const QString& commandLine, QWi
     : QWidget(parent)
 {
     setWindowTitle(title);
-    setFixedSize(240, 320);
+    resize(240, 400);
 
     // A colour of its own per name, so two sample windows are told apart at a glance.
     const QColor colour = QColor::fromHsv(int(qHash(title) % 360), 90, 235);

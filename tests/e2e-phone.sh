@@ -1,28 +1,44 @@
 #!/usr/bin/env bash
-# End to end, as a person would use it: a simulated phone under Xvfb and
-# openbox with the home screen, four sample applications and a background
-# process; the keypad chord through the phone's kernel log; real key presses
-# into Velkor's window. What happened is read from the applications' logs,
-# Velkor's stdout and the X focus.
+# End to end, as a person would use it: the phone window (velkor-phone) on a
+# private Xvfb, its screen a nested X display under the phone's window
+# manager, with the main menu, the sample applications and a background
+# process on it; the keypad chord through the phone's kernel log (the
+# keypad command, and the phone window's own chord key); key presses through
+# the phone window's keys. What happened is read from the applications'
+# logs, Velkor's stdout and the focus on the phone's screen.
 #
 #   tests/e2e-phone.sh BUILD_DIR
 #
-# Runs in a pid namespace of its own, so that "ps" shows only this test's
-# processes (the lists' positions are then known) and nothing outlives it.
+# Runs in a pid namespace of its own with its own /proc, so that "ps" shows
+# only this test's processes (the lists' positions are then known) and
+# nothing outlives it. Exit 77 (skipped) with the reason where the machine
+# allows none.
 set -euo pipefail
 
+if [ "${1:-}" = --mount-proc ]; then
+    # pid 1 of a new pid and mount namespace: our own /proc, then the test.
+    mount -t proc -o nosuid,nodev,noexec proc /proc
+    shift
+    exec bash "$0" --inner "$@"
+fi
 if [ "${1:-}" != --inner ]; then
     build=${1:?usage: tests/e2e-phone.sh BUILD_DIR}
-    for tool in Xvfb openbox xdotool xprop unshare dbus-daemon; do
-        command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (scripts/deps test installs it)" >&2; exit 1; }
+    for tool in Xvfb Xephyr matchbox-window-manager xdotool unshare dbus-daemon; do
+        command -v "$tool" >/dev/null || { echo "e2e: skipped: $tool is missing (scripts/deps test installs it)" >&2; exit 77; }
     done
+    why=""
     for ns in "--pid --fork --kill-child --mount-proc" "--user --map-root-user --pid --fork --kill-child --mount-proc"; do
         # shellcheck disable=SC2086
-        if unshare $ns true 2>/dev/null; then
+        if err=$(unshare $ns true 2>&1); then
             exec unshare $ns bash "$0" --inner "$build"
         fi
+        why=${why:-$err}
     done
-    echo "e2e: skipped: this machine allows no pid namespace (unshare)" >&2
+    # Where unshare cannot mount /proc itself, mount it from inside.
+    if unshare --pid --fork --kill-child --mount bash -c 'mount -t proc proc /proc' 2>/dev/null; then
+        exec unshare --pid --fork --kill-child --mount bash "$0" --mount-proc "$build"
+    fi
+    echo "e2e: skipped: no pid namespace with a /proc of its own here (${why:-unshare failed})" >&2
     exit 77
 fi
 
@@ -33,7 +49,7 @@ sleep_pid=$!
 
 phone_bin=$(cd "$2" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
-# shellcheck source=../sim/phone-session.sh
+# shellcheck source=sim/phone-session.sh
 source "$top/sim/phone-session.sh"
 phone_work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-e2e.XXXXXX")
 phone_track "$sleep_pid"
@@ -56,20 +72,28 @@ step() {
     echo "e2e: $*"
 }
 
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY
+unset DBUS_SESSION_BUS_ADDRESS DISPLAY XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=xcb
 
+phone_runtime_dir
 phone_start_bus
-phone_start_x 480x640
+phone_start_x 300x664
 phone_make_root "$phone_work/phone"
+phone_start_phone "$logs/phone.log"
+# The checks read the window titles in English, whatever this machine's locale.
+phone_use_locale C.UTF-8
 
 phone_start_home "$logs/home.log"; home=$phone_pid
-phone_start_app "$logs/viewer.log" "Picture Viewer" /mmc/mmca1/.system/QTDownLoad/viewer/viewer -photo; viewer=$phone_pid
-phone_start_app "$logs/snake.log" "Snake" /usr/SYSjava/kvm -launch 2002; snake=$phone_pid
-phone_start_app "$logs/messages.log" "Messages" /usr/SYSqtapp/messaging/messaging; messages=$phone_pid
-phone_start_app "$logs/calendar.log" "Calendar" /usr/SYSqtapp/calendar/calendar -month; calendar=$phone_pid
+declare -A pid_of
+apps=("$home")
+while read -r name; do
+    phone_start_app "$logs/${name// /-}.log" "$name"
+    pid_of[$name]=$phone_pid
+    apps+=("$phone_pid")
+done < <(phone_started_samples)
+viewer=${pid_of[Picture Viewer]} snake=${pid_of[Snake]} messages=${pid_of[Messages]} calendar=${pid_of[Calendar]}
 phone_start_velkor "$logs/velkor.log"; velkor=$phone_pid
-apps=("$home" "$viewer" "$snake" "$messages" "$calendar" "$velkor")
+apps+=("$velkor")
 
 # Page 0 lists the applications in "ps" order, that is by pid; page 1 the rest.
 widget_index() {
@@ -87,8 +111,11 @@ task_index() {
     echo "$n"
 }
 
+# keys KEY...: key presses through the phone window, as the host keyboard
+# gives them: the phone's own keys (F1, F2, arrows, Return, F12) also write
+# their keypad line, others (Home, Escape) go to the screen as they are.
 keys() {
-    xdotool key --clearmodifiers --delay 40 "$@"
+    phone_keys "$@"
 }
 
 # pick INDEX: the entry at INDEX of the list on view, then its action dialog.
@@ -108,10 +135,22 @@ two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
 }
 
+# chord [F12|click|keys]: the keypad chord, by the keypad command, by the
+# phone window's chord key F12 typed with the pointer over the phone's
+# screen (where the nested server has the keys), by a click on its "Task
+# manager" button, or by clicks on its Side and Hang up keys in turn.
+# Points are in the window's layout, sim/PhoneWindow.cpp.
 chord() {
     local shown
     shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
-    phone_chord
+    case ${1:-} in
+        F12) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 200 \
+                 windowfocus --sync "$PHONE_WINDOW" key F12 ;;
+        click) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 150 600 click 1 ;;
+        keys) DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" 64 527 click 1 \
+                  mousemove --window "$PHONE_WINDOW" 236 527 click 1 ;;
+        *) phone_chord ;;
+    esac
     phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
     phone_wait_active Velkor
 }
@@ -147,8 +186,9 @@ chord
 
 step "the lists show the applications by their registry names, the rest on page 1"
 lists=$(latest_lists)
-for entry in "Picture Viewer:$viewer" "Snake:$snake" "Messages:$messages" "Calendar:$calendar"; do
-    grep -qxF "page 0: ${entry%:*} | PID: ${entry##*:}" <<<"$lists"
+for name in "${!pid_of[@]}" "Main Menu"; do
+    pid=${pid_of[$name]:-$home}
+    grep -qxF "page 0: $name | PID: $pid" <<<"$lists"
 done
 grep -qxF "page 1: sleep | PID: $sleep_pid" <<<"$lists"
 
@@ -157,17 +197,17 @@ pick "$(widget_index "$messages")"
 keys Return
 phone_wait_for "$logs/velkor.log" "^EZX/Application/$messages\$"
 phone_wait_for "$logs/velkor.log" '^window hidden$'
-phone_wait_for "$logs/messages.log" '^received clickAppIcon\(\) 00000000$'
+phone_wait_for "$logs/Messages.log" '^received clickAppIcon\(\) 00000000$'
 phone_wait_active Messages
 
-step "a second chord shows Velkor again"
-chord
+step "a second chord, the phone window's chord key over its screen, shows Velkor again"
+chord F12
 
 step "Kill makes Picture Viewer quit"
 pick "$(widget_index "$viewer")"
 keys Down Return
-phone_wait_for "$logs/viewer.log" '^received quichQuit\(\) 00000000$'
-phone_wait_for "$logs/viewer.log" '^exit 0$'
+phone_wait_for "$logs/Picture-Viewer.log" '^received quichQuit\(\) 00000000$'
+phone_wait_for "$logs/Picture-Viewer.log" '^exit 0$'
 wait "$viewer"
 phone_wait_active Velkor
 
@@ -190,24 +230,30 @@ phone_wait_for "$logs/home.log" '^ShowMainMenu$'
 phone_wait_for "$logs/velkor.log" '^window hidden$' 2
 phone_wait_active "Main Menu"
 
-step "the next chord shows fresh lists: Picture Viewer is gone, Snake took its place"
-chord
+# The application started after Picture Viewer sits at its place once it is gone.
+for ((i = 0; i < ${#apps[@]}; i++)); do [ "${apps[i]}" = "$viewer" ] && successor=${apps[i + 1]}; done
+for name in "${!pid_of[@]}"; do [ "${pid_of[$name]}" = "$successor" ] && successor_name=$name; done
+step "the next chord, a click on the phone window's Task manager button, shows fresh lists: Picture Viewer is gone, $successor_name took its place"
+chord click
 lists=$(latest_lists)
-grep -qxF "page 0: Snake | PID: $snake" <<<"$lists"
+grep -qxF "page 0: $successor_name | PID: $successor" <<<"$lists"
 absent <(printf '%s\n' "$lists") "PID: ($viewer|$sleep_pid)\$"
 keys Left
-pick "$(widget_index "$snake")"
-[ "$(widget_index "$snake")" -eq "$(widget_index "$viewer")" ]
+pick "$(widget_index "$successor")"
+[ "$(widget_index "$successor")" -eq "$(widget_index "$viewer")" ]
 keys Return
-phone_wait_for "$logs/velkor.log" "^EZX/Application/$snake\$"
-phone_wait_for "$logs/snake.log" '^received raise\(\) 00000000$'
-phone_wait_active Snake
+phone_wait_for "$logs/velkor.log" "^EZX/Application/$successor\$"
+phone_wait_for "$logs/${successor_name// /-}.log" '^received raise\(\) 00000000$'
+phone_wait_active "$successor_name"
 absent "$logs/velkor.log" "^EZX/Application/$viewer\$"
 
-step "every application still runs, and nothing was sent twice"
-for pid in "$home" "$snake" "$messages" "$calendar" "$velkor"; do kill -0 "$pid"; done
-[ "$(grep -c '^received ' "$logs/messages.log")" -eq 1 ]
-[ "$(grep -c '^received ' "$logs/calendar.log")" -eq 0 ]
+step "the phone's Side key, then its Hang up key, show Velkor"
+chord keys
 
-current=done
+step "every application still runs, and nothing was sent twice"
+for pid in "$home" "$snake" "$messages" "$calendar" "${pid_of[Card Chess]}" "$velkor"; do kill -0 "$pid"; done
+[ "$(grep -c '^received ' "$logs/Messages.log")" -eq 1 ]
+[ "$(grep -c '^received ' "$logs/Calendar.log")" -eq 0 ]
+
+current="all done"
 echo "e2e: passed"
