@@ -1,12 +1,14 @@
 #include "ZApplication.h"
 
 #include "QCopChannel.h"
+#include "QCopOwner.h"
 
 #include <QSocketNotifier>
 #include <QWidget>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -37,6 +39,11 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
 {
     appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
     connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
+    // Another process that took our channel first gets what is meant for us.
+    const QCopOwner owner = QCopOwner::of(appChannel->channel());
+    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
+        std::fprintf(stderr, "%s is held by process %lld: messages for this application go there\n",
+                     appChannel->channel().constData(), static_cast<long long>(owner.processId()));
     systemChannel = new QCopChannel("EZX/System", this);
     connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
 

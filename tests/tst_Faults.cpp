@@ -222,15 +222,17 @@ void tst_Faults::processTable_data()
     QTest::newRow("ps prints 10 MB")
         << printOutput << psHeader + worker.repeated(10 * 1024 * 1024 / worker.size()) << false
         << QList<int>{};
+    // Pid 1 runs from before any scan, so its record passes the check that
+    // the process is still the one listed; the guard stops the kill itself.
     QTest::newRow("ps prints a 100 KB line")
         << printOutput
-        << psHeader + "ezx 4242 1 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
-        << true << QList<int>{4242};
+        << psHeader + "ezx 1 0 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
+        << true << QList<int>{1};
     // A PID column that is no positive number must never reach kill: 0 is
     // our own process group, -1 everybody. A line too short for a command
     // is still a task with its pid.
     QTest::newRow("PID column not a positive number")
-        << printOutput << psHeader + hostilePids + "ezx 77\n" << true << QList<int>{77};
+        << printOutput << psHeader + hostilePids + "ezx 1\n" << true << QList<int>{1};
     QTest::newRow("ps never ends") << QByteArray("exec sleep 1000\n") << QByteArray() << false
                                    << QList<int>{};
     QTest::newRow("ps prints without end")
@@ -426,8 +428,9 @@ void tst_Faults::applications()
     QVERIFY2(output.contains("widget " + QByteArray::number(appPid) + " Calendar 2\n"), output.constData());
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
-    // The stale or stopped record's own pid, and nothing else.
-    QCOMPARE(killed(), QList<int>{appPid});
+    // The stopped record's own pid, and nothing else; nothing at all once
+    // the record's process has gone.
+    QCOMPARE(killed(), fault == QLatin1String("stopped") ? QList<int>{appPid} : QList<int>{});
     if (fault == QLatin1String("stopped")) {
         QVERIFY(app.waitForFinished(finishMs));
         QCOMPARE(app.exitStatus(), QProcess::CrashExit);

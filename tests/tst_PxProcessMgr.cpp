@@ -184,8 +184,7 @@ void tst_PxProcessMgr::installRegistries()
 void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
 {
     for (qint64 pid : pids)
-        applications.push_back(
-            std::make_unique<QCopChannel>("EZX/Application/" + QByteArray::number(pid)));
+        applications.push_back(TestPhone::holdApplicationChannel(pid));
 }
 
 void tst_PxProcessMgr::showWindow()
@@ -479,9 +478,15 @@ void tst_PxProcessMgr::widgetActions()
     QFETCH(QByteArray, message);
     QFETCH(bool, hides);
 
+    // Only the process a record stands for is messaged, and only on a
+    // channel it holds itself: the row picked is this test process.
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    QList<qint64> pids{300, 301, 302, 303, 305};
+    const QByteArray picked = QByteArray::number(pids.at(row));
+    pids[row] = self.toLongLong();
     installRegistries();
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    registerApplications({300, 301, 302, 303, 305});
+    phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
+    registerApplications(pids);
     showWindow();
     QSignalSpy received(applications.at(row).get(), &QCopChannel::received);
     QSignalSpy others(applications.at(row == 2 ? 3 : 2).get(), &QCopChannel::received);
@@ -505,6 +510,7 @@ void tst_PxProcessMgr::forceKillTask()
     for (QProcess& task : tasks) {
         task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
         QVERIFY(task.waitForStarted());
+        TestPhone::waitUntilScannable(task.processId());
     }
     QSignalSpy finished(&tasks[1], &QProcess::finished);
     phone->setPsOutput(psOutput({tasks[0].processId(), tasks[1].processId()}, "/bin/sleep 1000"));
@@ -533,6 +539,7 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     for (QProcess& task : tasks) {
         task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
         QVERIFY(task.waitForStarted());
+        TestPhone::waitUntilScannable(task.processId());
     }
     const QList<qint64> pids{tasks[0].processId(), tasks[1].processId(), tasks[2].processId()};
     phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
