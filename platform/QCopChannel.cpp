@@ -137,6 +137,9 @@ NameSnapshot& snapshot()
     return s;
 }
 
+void dropConnection();
+const qsizetype maxMessageBytes = 1024 * 1024;
+
 // One bus object per channel name in this process; it hands each message to
 // every QCopChannel of that name.
 class Endpoint : public QDBusVirtualObject
@@ -154,6 +157,14 @@ public:
             connection.send(message.createReply());
         const QByteArray msg = message.arguments().at(0).toString().toLatin1();
         const QByteArray data = message.arguments().at(1).toByteArray();
+        // QCop messages carry a few bytes. Past this, the bus library may
+        // have stopped reading the connection for good (it pauses above
+        // 63 MiB in flight and cannot resume from this thread): drop the
+        // message and start on a fresh connection.
+        if (msg.size() + data.size() > maxMessageBytes) {
+            QMetaObject::invokeMethod(this, [] { dropConnection(); }, Qt::QueuedConnection);
+            return true;
+        }
         // Deliver on our own thread, whichever thread the bus called us from.
         QMetaObject::invokeMethod(this, [this, msg, data] {
             const auto current = listeners;
@@ -232,11 +243,19 @@ public:
 
     int count() const { return opened; }
 
+    // Leaves a connection that still works, and connects anew.
+    void restart()
+    {
+        if (!retry.isActive())
+            retry.start(0);
+    }
+
 public slots:
     // Also the connection's own "Disconnected" handler: replace it later,
     // from the event loop.
     void lost()
     {
+
         if (retry.isActive() || address.isEmpty() || !QCoreApplication::instance())
             return;
         retry.start(delayMs);
@@ -262,6 +281,7 @@ private:
 
     void reconnect()
     {
+
         QDBusConnection::disconnectFromBus(name);
         snapshot().invalidate();
         delayMs = qMin(delayMs * 2, maxRetryMs);
@@ -294,6 +314,11 @@ QDBusConnection bus()
 bool busConnected()
 {
     return link().isConnected();
+}
+
+void dropConnection()
+{
+    link().restart();
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
 //   watch          start the keypad chord watcher on the kernel log
 //   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
+//   listen         "listening", then "received <msg>" for every message on
+//                  this process's application channel until "stop()" (or 30 s)
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
 #include "PxApplication.h"
@@ -182,6 +184,17 @@ int main(int argc, char** argv)
             watcher.reset();
             app.sendPostedEvents(&counter);
             say("chords " + QByteArray::number(counter.chords));
+        } else if (step == "listen") {
+            QCopChannel own(channelArg("@self"));
+            QEventLoop loop;
+            QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
+                say("received " + msg);
+                if (msg == "stop()")
+                    loop.quit();
+            });
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            say("listening");
+            loop.exec();
         } else {
             say("unknown step " + arg.toLocal8Bit());
             return 2;

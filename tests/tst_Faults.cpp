@@ -5,8 +5,12 @@
 // every kill its shells attempt is logged by the kill guard, which lets none
 // through except to processes this test started.
 #include "PxApplicationList.h"
+#include "QCopChannel.h"
 #include "TestPhone.h"
+#include "ZApplication.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -76,6 +80,8 @@ private slots:
     void applications();
     void kernelLog_data();
     void kernelLog();
+    void busDropsVelkor_data();
+    void busDropsVelkor();
 
 private:
     void setPs(const QByteArray& script);
@@ -483,6 +489,93 @@ void tst_Faults::kernelLog()
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
+}
+
+void tst_Faults::busDropsVelkor_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    // The bus drops a connection that will not take a message this large.
+    QTest::newRow("a 64 MiB message to Velkor's channel") << QStringLiteral("large message");
+    QTest::newRow("bus restarted on the same address") << QStringLiteral("restart");
+}
+
+// Whatever dropped the connection, Velkor answers its channel again within a
+// few seconds, and waits for the bus without spinning.
+void tst_Faults::busDropsVelkor()
+{
+    QFETCH(QString, fault);
+
+    // A bus restarted on the same address has another guid: leave it out.
+    const QString address = QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("bus"));
+    QProcess daemon;
+    QProcess restarted;
+    const auto startBus = [&](QProcess& daemon) {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--address=") + address});
+        return daemon.waitForReadyRead(10000) && daemon.processId() > 0;
+    };
+    QVERIFY(startBus(daemon));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    // A name Qt has not seen: it hands out an old connection for an old name.
+    static int driverConnections = 0;
+    const auto driver = [&] {
+        const QString name = QStringLiteral("faults-driver-%1").arg(++driverConnections);
+        return QDBusConnection::connectToBus(address, name);
+    };
+    const auto message = [](const QByteArray& channel, const QByteArray& msg, const QByteArray& data) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QCopChannel::busName(channel), QCopChannel::objectPath(channel),
+            QStringLiteral("velkor.QCop"), QStringLiteral("message"));
+        call.setArguments({QString::fromLatin1(msg), data});
+        call.setAutoStartService(false);
+        return call;
+    };
+
+    QProcess probe;
+    start(probe, {QStringLiteral("listen"), QStringLiteral("idle=300")});
+    QVERIFY(!waitForLine(probe, "listening").isEmpty());
+    const QByteArray channel = ZApplication::applicationChannel(probe.processId());
+    QDBusConnection bus = driver();
+    QVERIFY(bus.isConnected());
+    if (fault == QLatin1String("large message")) {
+        QVERIFY(bus.send(message(channel, "large()", QByteArray(64 * 1024 * 1024, 'x'))));
+    } else {
+        daemon.terminate();
+        QVERIFY(daemon.waitForFinished());
+        QVERIFY(startBus(restarted));
+        bus = driver();
+        QVERIFY(bus.isConnected());
+    }
+
+    // A message sent while Velkor is away is lost: ask until it answers.
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+        bus.send(message(channel, "ping()", QByteArray(4, '\0')));
+        QElapsedTimer round;
+        round.start();
+        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
+            while (probe.canReadLine()) {
+                const QByteArray line = probe.readLine();
+                transcript[&probe] += line;
+                answered = answered || line == "received ping()\n";
+            }
+        }
+    }
+    bus.send(message(channel, "stop()", QByteArray()));
+    const QByteArray output = finish(probe);
+    for (QProcess* d : {&daemon, &restarted}) {
+        d->kill();
+        d->waitForFinished();
+    }
+    QVERIFY2(answered, output.constData());
+    QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
