@@ -255,7 +255,6 @@ public slots:
     // from the event loop.
     void lost()
     {
-
         if (retry.isActive() || address.isEmpty() || !QCoreApplication::instance())
             return;
         retry.start(delayMs);
@@ -281,7 +280,6 @@ private:
 
     void reconnect()
     {
-
         QDBusConnection::disconnectFromBus(name);
         snapshot().invalidate();
         delayMs = qMin(delayMs * 2, maxRetryMs);

@@ -90,3 +90,9 @@ void TestPhone::waitUntilScannable(qint64 pid)
     while (!deadline.hasExpired() && now() <= ProcessIdentity::startTime(pid))
         QThread::msleep(1);
 }
+
+bool TestPhone::giveNextPid(qint64 pid)
+{
+    QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    return last.open(QIODevice::WriteOnly) && last.write(QByteArray::number(pid - 1)) > 0;
+}

@@ -43,6 +43,9 @@ public:
     // for the tick to pass (a few ms) before a scan meant to list it.
     static void waitUntilScannable(qint64 pid);
 
+    // In a pid namespace of our own: the next process started gets pid.
+    static bool giveNextPid(qint64 pid);
+
 private:
     QTemporaryDir dir;
     QTemporaryDir bin;

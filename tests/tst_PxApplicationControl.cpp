@@ -121,13 +121,6 @@ std::unique_ptr<Child> sleeper(const QString& argv0 = QStringLiteral("sleep"))
     return std::make_unique<Child>(argv0, QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
 }
 
-// The next process started gets this pid (in a pid namespace of our own).
-bool nextPidIs(int pid)
-{
-    QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
-    return last.open(QIODevice::WriteOnly) && last.write(QByteArray::number(pid - 1)) > 0;
-}
-
 PxApplication* findRecord(int pid, bool inWidgetList)
 {
     auto* list = PxApplicationList::getInstance();
@@ -403,7 +396,7 @@ void tst_PxApplicationControl::pidTakenOver()
     const PxApplication::Process listed = record->getProcess();
     old.reset();
 
-    QVERIFY(nextPidIs(pid));
+    QVERIFY(TestPhone::giveNextPid(pid));
     auto newcomer = start(after);
     QVERIFY(newcomer->process.waitForStarted());
     QCOMPARE(newcomer->pid(), pid);
@@ -452,7 +445,7 @@ void tst_PxApplicationControl::channelHeldByAnotherProcess()
     const int pid = 20000;
     auto squatter = TestPhone::holdApplicationChannel(pid);
     QSignalSpy stolen(squatter.get(), &QCopChannel::received);
-    QVERIFY(nextPidIs(pid));
+    QVERIFY(TestPhone::giveNextPid(pid));
     auto app = sample(QStringLiteral("/usr/SYSqtapp/calendar/calendar"), {QStringLiteral("-month")}, true);
     QVERIFY(app->waitReady());
     QCOMPARE(app->pid(), pid);

@@ -147,6 +147,7 @@ private slots:
     void widgetActions();
     void forceKillTask();
     void pickedProcessFollowedAcrossRefresh();
+    void pidReusedWhileDialogOpen();
 
 private:
     void installRegistries();
@@ -563,6 +564,45 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
         task->kill();
         task->waitForFinished();
     }
+}
+
+// The picked process ends and its pid goes to a new process while the dialog
+// is open; the lists are rebuilt as it closes, so the row shows the newcomer
+// under the picked pid. The newcomer must live.
+void tst_PxProcessMgr::pidReusedWhileDialogOpen()
+{
+    if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") != QLatin1String("1"))
+        QSKIP("needs a pid namespace of its own");
+    QProcess old;
+    old.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    QVERIFY(old.waitForStarted());
+    TestPhone::waitUntilScannable(old.processId());
+    const qint64 pid = old.processId();
+    phone->setPsOutput(psOutput({pid}, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(0);
+
+    // cat answers on stdin: it shows that the newcomer still lives.
+    QProcess newcomer;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        old.kill();
+        old.waitForFinished();
+        if (TestPhone::giveNextPid(pid))
+            newcomer.start(QStringLiteral("cat"), QStringList());
+        if (newcomer.waitForStarted())
+            TestPhone::waitUntilScannable(newcomer.processId());
+        window->refreshList();
+        choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QCOMPARE(newcomer.processId(), pid);
+    newcomer.write("alive\n");
+    QVERIFY(newcomer.waitForReadyRead(10000));
+    QCOMPARE(newcomer.readAll(), QByteArray("alive\n"));
+    newcomer.kill();
+    newcomer.waitForFinished();
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

@@ -40,25 +40,27 @@ void restore(ZListBox* box, int saved)
     box->setCurrentItem(index);
 }
 
-// The pid on the row the user picked, or -1 for a row with no record.
-int pidAt(const QList<PxApplication*>& records, int index)
+// The process on the row the user picked; pid -1 for a row with no record.
+PxApplication::Process processAt(const QList<PxApplication*>& records, int index)
 {
-    return index >= 0 && index < records.size() ? records.at(index)->getPid() : -1;
+    return index >= 0 && index < records.size() ? records.at(index)->getProcess()
+                                                : PxApplication::Process{-1, -1};
 }
 
 // The record to act on once the dialog has closed. Closing it re-activates
 // the window, which rebuilds the lists, so the row may now show another
-// process: follow the picked process by its pid, and leave it alone if it
-// has gone.
-PxApplication* picked(const QList<PxApplication*>& records, int index, int pid)
+// process: follow the picked process (by its pid, and only while that pid
+// still belongs to it), and leave it alone if it has gone.
+PxApplication* picked(const QList<PxApplication*>& records, int index,
+                      const PxApplication::Process& process)
 {
-    if (pid < 0)
+    if (process.pid < 0)
         return nullptr;
-    if (index < records.size() && records.at(index)->getPid() == pid)
-        return records.at(index);
+    if (index < records.size() && records.at(index)->getPid() == process.pid)
+        return records.at(index)->standsFor(process) ? records.at(index) : nullptr;
     for (PxApplication* record : records)
-        if (record->getPid() == pid)
-            return record;
+        if (record->getPid() == process.pid)
+            return record->standsFor(process) ? record : nullptr;
     return nullptr;
 }
 
@@ -180,13 +182,13 @@ void PxProcessMgr::setArea(QWidget*)
 
 void PxProcessMgr::widgetListSelected(int index)
 {
-    const int pid = pidAt(PxApplicationList::getInstance()->getWidgetList(), index);
+    const PxApplication::Process process = processAt(PxApplicationList::getInstance()->getWidgetList(), index);
     ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
     dialog.addItemsList({tr("Switch"), tr("Kill"), tr("Force Kill")});
     if (dialog.exec() != 1)
         return;
 
-    PxApplication* record = picked(PxApplicationList::getInstance()->getWidgetList(), index, pid);
+    PxApplication* record = picked(PxApplicationList::getInstance()->getWidgetList(), index, process);
     if (!record)
         return;
     switch (dialog.getCheckedItemIndex()) {
@@ -207,13 +209,13 @@ void PxProcessMgr::widgetListSelected(int index)
 
 void PxProcessMgr::taskListSelected(int index)
 {
-    const int pid = pidAt(PxApplicationList::getInstance()->getTaskList(), index);
+    const PxApplication::Process process = processAt(PxApplicationList::getInstance()->getTaskList(), index);
     ZSingleSelectDlg dialog(tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
     dialog.addItemsList({tr("Force Kill")});
     if (dialog.exec() != 1)
         return;
 
-    PxApplication* record = picked(PxApplicationList::getInstance()->getTaskList(), index, pid);
+    PxApplication* record = picked(PxApplicationList::getInstance()->getTaskList(), index, process);
     if (record && dialog.getCheckedItemIndex() == 0)
         record->forseKill();
 }
