@@ -5,6 +5,10 @@
 //      a one-line table gives the fixed cost to take off (catalogue, the bus
 //      snapshot that the first isRegistered() of a pass takes).
 //   3. isRegistered() for every process of one scan against one ListNames.
+//   4. What telling a listed process from a newcomer at its pid costs: per
+//      refresh (one start-time read, of ps itself) and per action (the
+//      record's start time, and the bus asked who owns its channel), against
+//      the bare ps.
 // Each benchmark runs once and reports its medians as counters: velkor,
 // baseline (ms), ratio, and the number of processes or lines. --quick takes
 // fewer rounds.
@@ -13,8 +17,11 @@
 #include "Sleepers.h"
 #include "Timing.h"
 
+#include "ProcessIdentity.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "QCopOwner.h"
+#include "ZApplication.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -97,7 +104,7 @@ QByteArray syntheticTable(int lines, const QStringList& installed, QList<QByteAr
             const int k = i / 2;
             command = k % 5 == 4 ? "/opt/unlisted/app" + QByteArray::number(k) + " --flag"
                                  : installed.at(k % installed.size()).toLocal8Bit();
-            registered.append("EZX/Application/" + QByteArray::number(pid));
+            registered.append(ZApplication::applicationChannel(pid));
         } else if (i % 4 == 1) {
             command = "/usr/sbin/daemon" + QByteArray::number(i) + " -f  --config /etc/d.conf";
         } else {
@@ -152,8 +159,8 @@ void isRegisteredVsListNames(benchmark::State& state)
     // Half the sleepers own a channel, so the snapshot has real weight.
     std::vector<std::unique_ptr<QCopChannel>> registered;
     for (qsizetype i = 0; i < sleepers->pids().size(); i += 2)
-        registered.push_back(std::make_unique<QCopChannel>(
-            "EZX/Application/" + QByteArray::number(sleepers->pids().at(i))));
+        registered.push_back(
+            std::make_unique<QCopChannel>(ZApplication::applicationChannel(sleepers->pids().at(i))));
 
     // The channel of every process of one scan, named as the records name them.
     QList<QByteArray> channels;
@@ -161,7 +168,7 @@ void isRegisteredVsListNames(benchmark::State& state)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines.at(i).simplified().split(' ');
         if (fields.size() > 1)
-            channels.append("EZX/Application/" + fields.at(1));
+            channels.append(ZApplication::applicationChannel(fields.at(1).toLongLong()));
     }
 
     int seen = 0;
@@ -183,6 +190,30 @@ void isRegisteredVsListNames(benchmark::State& state)
         state.SkipWithError("ListNames failed or registrations went unseen");
     reportRatio(state, m, channels.size());
     state.counters["registered"] = seen;
+}
+
+void identityCheckVsPs(benchmark::State& state)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    const QByteArray channel = ZApplication::applicationChannel(self);
+    QCopChannel own(channel);
+    const qint64 mark = ProcessIdentity::startTime(self) + 1;
+    bool sound = true;
+    const auto perRefresh = [&] { sound = sound && ProcessIdentity::startTime(self) >= 0; };
+    const auto perAction = [&] {
+        sound = sound && ProcessIdentity::startedBefore(self, mark)
+            && QCopOwner::of(channel).processId() == self;
+    };
+    Medians refreshCheck;
+    Medians actionCheck;
+    for (auto _ : state) {
+        refreshCheck = alternate(rounds * 5, nextPass, perRefresh, runPs);
+        actionCheck = alternate(rounds * 5, nextPass, perAction, runPs);
+    }
+    if (!sound)
+        state.SkipWithError("the checks failed on this very process");
+    reportRatio(state, refreshCheck, processLines(runPs()));
+    state.counters["action"] = actionCheck.a;
 }
 
 } // namespace
@@ -212,6 +243,7 @@ int main(int argc, char** argv)
     once(benchmark::RegisterBenchmark("refresh_vs_ps", refreshVsPs)->Arg(0)->Arg(1000));
     once(benchmark::RegisterBenchmark("cost_per_record", costPerRecord)->Arg(1)->Arg(200)->Arg(1000)->Arg(5000));
     once(benchmark::RegisterBenchmark("isRegistered_vs_ListNames", isRegisteredVsListNames)->Arg(1000));
+    once(benchmark::RegisterBenchmark("identity_check_vs_ps", identityCheckVsPs));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -36,6 +36,12 @@ def met(c): if c then "yes" else "**no**" end;
      else "| 3 | isRegistered() for one scan (\($b.count | r(0)) channels, \($b.registered | r(0)) registered) vs one ListNames | \($b.velkor | r(2)) ms | \($b.baseline | r(2)) ms | \($b.ratio | r(2)) | <= 2 | \(met($b.ratio <= 2)) |"
      end),
 
+  (bench("identity_check_vs_ps") as $b
+   | if failed($b) then "| 1 | telling a listed process from a newcomer at its pid | \(why($b)) | | | | **no** |"
+     else "| 1 | that check, per refresh (start time of ps) vs bare `ps -A -f`, \($b.count | r(0)) processes | \($b.velkor * 1000 | r(1)) µs | \($b.baseline | r(1)) ms | \($b.ratio | r(4)) | (info) | |",
+          "| 1 | that check, per action (start time, owner of the channel) | \($b.action * 1000 | r(1)) µs | | | (info) | |"
+     end),
+
   (bench("memory_after_refresh/") as $b
    | if failed($b) then "| 4 | resident memory after a refresh vs minimal window | \(why($b)) | | | <= 1.3 | **no** |"
      else "| 4 | VmRSS after a refresh of \($b.count | r(0)) processes vs minimal Qt window | \($b.velkor | r(1)) MiB | \($b.baseline | r(1)) MiB | \($b.ratio | r(2)) | <= 1.3 | \(met($b.ratio <= 1.3)) |",

@@ -1,8 +1,11 @@
 #include "PxApplication.h"
 
+#include "ProcessIdentity.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "QCopOwner.h"
 #include "RES_ICON_Reader.h"
+#include "ZApplication.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -20,10 +23,81 @@ const int commandField = 7;
 const char* const unknownIcon = "fm_unknown_thb.gif";
 const char* const cardIcon = "fm_memory_card_thb.gif";
 
+// What one process-table line says.
+struct Columns
+{
+    QStringList fields;
+    QStringList path;   // the command column split at "/"
+    QString baseName;   // its last piece; the column itself when it has none
+    int pid = 0;        // 0 when the PID column is no decimal number
+    bool hasCommand = false;
+};
+
+Columns readColumns(const QString& line)
+{
+    Columns c;
+    c.fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    bool ok = false;
+    if (c.fields.size() > pidField)
+        c.pid = c.fields.at(pidField).toInt(&ok, 10);
+    if (!ok)
+        c.pid = 0;
+    c.hasCommand = c.fields.size() > commandField;
+    if (c.hasCommand) {
+        const QString& command = c.fields.at(commandField);
+        c.path = command.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        c.baseName = c.path.isEmpty() ? command : c.path.constLast();
+    }
+    return c;
+}
+
 bool isSystemProcess(const QString& baseName)
 {
     return baseName == QLatin1String("phone") || baseName == QLatin1String("windowsserver")
         || baseName == QLatin1String("misc1");
+}
+
+enum class Kind { Task, SystemProcess, Application };
+
+// A line too short to have a command, or a pid below 1, names no process we
+// could switch to or signal: a plain task, which forseKill() refuses. A
+// system process keeps its channel out of the record whatever it registered.
+Kind classify(const Columns& c, const QByteArray& channel)
+{
+    if (!c.hasCommand || c.pid <= 0)
+        return Kind::Task;
+    if (isSystemProcess(c.baseName))
+        return Kind::SystemProcess;
+    return QCopChannel::isRegistered(channel) ? Kind::Application : Kind::Task;
+}
+
+struct CatalogueEntry
+{
+    int type = PxApplication::TypeCardInstalled;
+    QString name;
+    QString icon;
+};
+
+// value() rather than operator[]: a lookup must not detach the shared maps.
+CatalogueEntry lookUp(const QString& key)
+{
+    const PxApplicationList* list = PxApplicationList::getInstance();
+    return {list->getTypeMap().value(key, PxApplication::TypeCardInstalled),
+            list->getNameMap().value(key), list->getIconMap().value(key)};
+}
+
+// A record without a channel shows the unknown icon. For an application, a
+// system type names a system icon; otherwise the entry is an image file,
+// and the card icon stands in when it cannot be loaded.
+QPixmap chooseIcon(bool application, int type, const QString& iconEntry)
+{
+    RES_ICON_Reader reader;
+    if (!application)
+        return reader.getIcon(unknownIcon, true);
+    if (type > PxApplication::TypePhoneInstalled && !iconEntry.isEmpty())
+        return reader.getIcon(iconEntry.toLocal8Bit().constData(), true);
+    const QPixmap icon = PxApplicationList::getInstance()->iconFile(iconEntry);
+    return icon.isNull() ? reader.getIcon(cardIcon, true) : icon;
 }
 
 } // namespace
@@ -40,97 +114,93 @@ QString PxApplication::commandKey(const QStringList& pathComponents, const QStri
 
 PxApplication::PxApplication(QString line)
 {
-    const QStringList fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    RES_ICON_Reader reader;
+    const Columns columns = readColumns(line);
+    pid = columns.pid;
+    name = columns.baseName;
+    scanStart = PxApplicationList::getInstance()->getScanStart();
 
-    // The PID column as a decimal number, 0 when it is none. A line too short
-    // to have a command, or a pid below 1, names no process we could switch
-    // to or signal: it is a plain task, which forseKill() refuses.
-    bool ok = false;
-    if (fields.size() > pidField)
-        pid = fields.at(pidField).toInt(&ok, 10);
-    if (!ok)
-        pid = 0;
-    QStringList path;
-    if (fields.size() > commandField) {
-        const QString& command = fields.at(commandField);
-        path = command.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        // A command of slashes only has no base name; show it as it stands.
-        name = path.isEmpty() ? command : path.constLast();
-    }
-    if (fields.size() <= commandField || pid <= 0) {
-        icon = reader.getIcon(unknownIcon, true);
+    const QByteArray candidate = ZApplication::applicationChannel(pid);
+    QString iconEntry;
+    switch (classify(columns, candidate)) {
+    case Kind::Task:
         type = TypeNoChannel;
-        return;
-    }
-
-    if (isSystemProcess(name)) {
+        break;
+    case Kind::SystemProcess:
         type = TypeSystemNoIcon;
-        icon = reader.getIcon(unknownIcon, true);
-        return;
+        break;
+    case Kind::Application: {
+        channel = candidate;
+        const CatalogueEntry entry = lookUp(commandKey(columns.path, columns.fields));
+        type = entry.type;
+        if (!entry.name.isEmpty())
+            name = entry.name;
+        iconEntry = entry.icon;
+        break;
     }
-
-    const QByteArray candidate = QByteArray("EZX/Application/") + QByteArray::number(pid);
-    if (!QCopChannel::isRegistered(candidate)) {
-        type = TypeNoChannel;
-        icon = reader.getIcon(unknownIcon, true);
-        return;
     }
-    channel = candidate;
-
-    // value() rather than operator[]: a lookup must not detach the shared map.
-    const QString key = commandKey(path, fields);
-    PxApplicationList* list = PxApplicationList::getInstance();
-    type = list->getTypeMap().value(key, 0);
-    const QString catalogueName = list->getNameMap().value(key);
-    if (!catalogueName.isEmpty())
-        name = catalogueName;
-
-    const QString iconEntry = list->getIconMap().value(key);
-    if (type > TypePhoneInstalled && !iconEntry.isEmpty()) {
-        icon = reader.getIcon(iconEntry.toLocal8Bit().constData(), true);
-    } else {
-        icon = list->iconFile(iconEntry);
-        if (icon.isNull())
-            icon = reader.getIcon(cardIcon, true);
-    }
+    icon = chooseIcon(hasWidget(), type, iconEntry);
 }
 
 PxApplication::~PxApplication() = default;
 
-void PxApplication::send(const char* message)
+bool PxApplication::standsFor(const Process& saved) const
+{
+    return saved.pid == pid && pid > 0 && ProcessIdentity::startedBefore(pid, saved.seenBefore);
+}
+
+bool PxApplication::stillRunning() const
+{
+    return pid > 0 && ProcessIdentity::startedBefore(pid, scanStart);
+}
+
+QCopOwner PxApplication::reachableOwner() const
+{
+    if (!hasWidget() || !stillRunning())
+        return QCopOwner();
+    // Any process may hold any channel: only the record's own process counts.
+    const QCopOwner owner = QCopOwner::of(channel);
+    return owner.processId() == pid ? owner : QCopOwner();
+}
+
+void PxApplication::send(const QCopOwner& owner, const char* message)
 {
     QByteArray data;
     QDataStream stream(&data, QIODevice::WriteOnly);
     stream << qint32(0);
-    QCopChannel::send(channel, message, data);
+    QCopChannel::send(owner, channel, message, data);
 }
 
 void PxApplication::raise()
 {
-    if (!hasWidget())
+    const QCopOwner owner = reachableOwner();
+    if (!owner.isValid())
         return;
     std::puts(channel.constData());
     std::fflush(stdout);
-    send(type == TypeIconClick ? "clickAppIcon()" : "raise()");
+    send(owner, type == TypeIconClick ? "clickAppIcon()" : "raise()");
 }
 
 void PxApplication::hide()
 {
-    if (hasWidget())
-        send("hide()");
+    const QCopOwner owner = reachableOwner();
+    if (owner.isValid())
+        send(owner, "hide()");
 }
 
 void PxApplication::kill()
 {
-    if (hasWidget())
-        send("quichQuit()");
+    const QCopOwner owner = reachableOwner();
+    if (owner.isValid())
+        send(owner, "quichQuit()");
 }
 
 void PxApplication::forseKill()
 {
     // "kill -9 0" would hit our own process group and "kill -9 -1" everyone.
-    if (pid <= 0)
+    // The check comes last before the shell: what stays open is the time the
+    // shell takes to start, in which the process would have to end, be
+    // reaped, and its pid go to a new process.
+    if (pid <= 0 || !stillRunning())
         return;
     char command[256];
     std::snprintf(command, sizeof command, "kill -9 %d", pid);

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QCopOwner;
+
 // One running process, as one line of "ps -A -f" showed it at the last scan.
 //
 // The constructor does all the work (pid, display name, icon, application
@@ -12,6 +14,10 @@
 // PxApplicationList makes and deletes records, during its refresh(), after the
 // catalogue of that refresh has been read. Icons are pixmaps: a
 // QGuiApplication must exist.
+//
+// A record stands for the process its scan listed, not for whatever process
+// has that pid later: the control operations act only while that process
+// still runs, and message it only while it owns its channel itself.
 class PxApplication
 {
 public:
@@ -34,9 +40,25 @@ public:
     int getType() const { return type; }
     const QByteArray& getChannel() const { return channel; }
 
-    // Control. raise(), hide() and kill() message the application over its
-    // channel and do nothing for a record without one; forseKill() sends
-    // signal 9 to the process, never to a pid below 1.
+    // Which process a record stands for, in a form that outlives the record
+    // (records go at every refresh). standsFor() tells whether a record of a
+    // later scan stands for the same process as a saved one.
+    struct Process
+    {
+        int pid = 0;
+        qint64 seenBefore = -1; // the process started before this mark
+    };
+    Process getProcess() const { return {pid, scanStart}; }
+    bool standsFor(const Process& saved) const;
+
+    // Whether the process the scan listed still runs (false once its pid has
+    // gone, or gone to another process).
+    bool stillRunning() const;
+
+    // Control: nothing happens unless stillRunning(). raise(), hide() and
+    // kill() message the application over its channel, and only when it owns
+    // that channel itself; they do nothing for a record without one.
+    // forseKill() sends signal 9 to the process, never to a pid below 1.
     void raise();
     void hide();
     void kill();
@@ -47,13 +69,15 @@ public:
     static QString commandKey(const QStringList& pathComponents, const QStringList& fields);
 
 private:
-    void send(const char* message);
+    QCopOwner reachableOwner() const;
+    void send(const QCopOwner& owner, const char* message);
 
     int pid = 0;
     QString name;
     QPixmap icon;
     QByteArray channel;
     int type = TypeNoChannel;
+    qint64 scanStart = -1;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include "EzxPath.h"
 #include "IconFile.h"
+#include "ProcessIdentity.h"
 #include "PxApplication.h"
 #include "ZConfig.h"
 
@@ -148,9 +149,13 @@ void PxApplicationList::scanProcesses()
     ps.setProcessChannelMode(QProcess::SeparateChannels);
     ps.setStandardInputFile(QProcess::nullDevice());
     ps.setStandardErrorFile(QProcess::nullDevice());
+    scanStart = -1;
     ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
     if (!ps.waitForStarted())
         return;
+    // ps itself started after every process it can list that existed before
+    // the scan; not yet waited for, it is still there to be read.
+    scanStart = ProcessIdentity::startTime(ps.processId());
     // A ps gone wrong may print without end: stop it past what any process
     // table holds and keep the whole lines read until then.
     QByteArray raw;

@@ -37,6 +37,11 @@ public:
     // records show it.
     QPixmap iconFile(const QString& phonePath);
 
+    // A mark on the processes' start-time clock taken as the last scan began
+    // (-1 before any): a process that started before it and still runs is
+    // the one the scan listed at its pid.
+    qint64 getScanStart() const { return scanStart; }
+
     // The phone's registries and application folders.
     static constexpr const char* CARD_REGISTRY = "/mmc/mmca1/.system/java/CardRegistry";
     static constexpr const char* PHONE_REGISTRY = "/ezx_user/download/appwrite/am/InstalledDB";
@@ -64,6 +69,8 @@ private:
     QMap<QString, QString> iconMap;
     QMap<QString, int> typeMap;
     QHash<QString, QPixmap> iconFiles; // this refresh's icon files, by phone path
+
+    qint64 scanStart = -1;
 
     static PxApplicationList* px_application_list;
 };

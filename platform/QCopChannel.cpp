@@ -1,8 +1,11 @@
 #include "QCopChannel.h"
 
+#include "QCopOwner.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -10,6 +13,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QVarLengthArray>
 
 namespace {
@@ -55,10 +59,8 @@ QByteArray escape(const QByteArray& channel, const char* prefix)
 
 const char* const busPrefix = "velkor.qcop.";
 
-QDBusConnection bus()
-{
-    return QDBusConnection::sessionBus();
-}
+QDBusConnection bus();
+bool busConnected();
 
 QDBusMessage busCall(const char* method, const QVariantList& args = {})
 {
@@ -66,6 +68,8 @@ QDBusMessage busCall(const char* method, const QVariantList& args = {})
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
     call.setArguments(args);
+    if (!busConnected())
+        return call.createErrorReply(QDBusError::Disconnected, QStringLiteral("no bus"));
     return bus().call(call, QDBus::Block, busTimeoutMs);
 }
 
@@ -81,6 +85,11 @@ public:
     }
     void add(const QByteArray& name) { if (valid) names.insert(name); }
     void remove(const QByteArray& name) { names.remove(name); }
+    void invalidate()
+    {
+        valid = false;
+        names.clear();
+    }
 
 private:
     void take()
@@ -89,7 +98,7 @@ private:
         names.clear();
         valid = true;
         age.start();
-        if (!bus().isConnected())
+        if (!busConnected())
             return;
         const QDBusMessage reply = busCall("ListNames");
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -128,6 +137,9 @@ NameSnapshot& snapshot()
     return s;
 }
 
+void dropConnection();
+const qsizetype maxMessageBytes = 1024 * 1024;
+
 // One bus object per channel name in this process; it hands each message to
 // every QCopChannel of that name.
 class Endpoint : public QDBusVirtualObject
@@ -145,6 +157,14 @@ public:
             connection.send(message.createReply());
         const QByteArray msg = message.arguments().at(0).toString().toLatin1();
         const QByteArray data = message.arguments().at(1).toByteArray();
+        // QCop messages carry a few bytes. Past this, the bus library may
+        // have stopped reading the connection for good (it pauses above
+        // 63 MiB in flight and cannot resume from this thread): drop the
+        // message and start on a fresh connection.
+        if (msg.size() + data.size() > maxMessageBytes) {
+            QMetaObject::invokeMethod(this, [] { dropConnection(); }, Qt::QueuedConnection);
+            return true;
+        }
         // Deliver on our own thread, whichever thread the bus called us from.
         QMetaObject::invokeMethod(this, [this, msg, data] {
             const auto current = listeners;
@@ -175,6 +195,130 @@ QHash<QByteArray, Endpoint*>& endpoints()
 // RequestName flags: queue behind an existing owner, never take over.
 const uint allowQueueing = 0;
 
+// Reconnecting after a loss: first soon (the bus that dropped us may still be
+// there), then less and less often while it stays away, never more than this
+// far apart.
+const int firstRetryMs = 100;
+const int maxRetryMs = 2000;
+
+void registerOnBus(QDBusConnection connection, const QByteArray& channel, Endpoint* endpoint)
+{
+    const QByteArray service = escape(channel, busPrefix);
+    connection.registerVirtualObject(QCopChannel::objectPath(channel), endpoint);
+    const QDBusMessage reply = busCall("RequestName", {QString::fromLatin1(service), allowQueueing});
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        snapshot().add(service);
+}
+
+// The one bus connection QCop uses. When the bus drops it (the daemon went,
+// or threw us out), a timer tries a fresh connection to the same address
+// until a bus answers again, and then registers every live channel anew.
+// In between there is no connection, and nothing waits on one.
+class BusLink : public QObject
+{
+    Q_OBJECT
+
+public:
+    BusLink()
+    {
+        retry.setSingleShot(true);
+        connect(&retry, &QTimer::timeout, this, &BusLink::reconnect);
+        // A bus restarted on the same address has a new guid and is still
+        // the phone's bus.
+        QStringList parts = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").split(QLatin1Char(','));
+        parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
+        address = parts.join(QLatin1Char(','));
+        open();
+    }
+
+    QDBusConnection connection() const { return QDBusConnection(name); }
+
+    bool isConnected()
+    {
+        if (connection().isConnected())
+            return true;
+        lost();
+        return false;
+    }
+
+    int count() const { return opened; }
+
+    // Leaves a connection that still works, and connects anew.
+    void restart()
+    {
+        if (!retry.isActive())
+            retry.start(0);
+    }
+
+public slots:
+    // Also the connection's own "Disconnected" handler: replace it later,
+    // from the event loop.
+    void lost()
+    {
+        if (retry.isActive() || address.isEmpty() || !QCoreApplication::instance())
+            return;
+        retry.start(delayMs);
+    }
+
+private:
+    void open()
+    {
+        ++opened;
+        name = QStringLiteral("velkor-qcop-%1").arg(opened);
+        QDBusConnection bus = opened == 1
+            ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+            : QDBusConnection::connectToBus(address, name);
+        if (!bus.isConnected()) {
+            lost();
+            return;
+        }
+        delayMs = firstRetryMs;
+        bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                    QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
+                    this, SLOT(lost()));
+    }
+
+    void reconnect()
+    {
+        QDBusConnection::disconnectFromBus(name);
+        snapshot().invalidate();
+        delayMs = qMin(delayMs * 2, maxRetryMs);
+        open();
+        const QDBusConnection bus = connection();
+        if (!bus.isConnected())
+            return;
+        for (auto it = endpoints().cbegin(); it != endpoints().cend(); ++it)
+            registerOnBus(bus, it.key(), it.value());
+    }
+
+    QString name;
+    QString address;
+    QTimer retry;
+    int delayMs = firstRetryMs;
+    int opened = 0;
+};
+
+BusLink& link()
+{
+    static BusLink* l = new BusLink; // lives as long as the process
+    return *l;
+}
+
+QDBusConnection bus()
+{
+    return link().connection();
+}
+
+bool busConnected()
+{
+    return link().isConnected();
+}
+
+void dropConnection()
+{
+    link().restart();
+}
+
 } // namespace
 
 QString QCopChannel::busName(const QByteArray& channel)
@@ -193,14 +337,8 @@ QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
     Endpoint*& endpoint = endpoints()[name];
     if (!endpoint) {
         endpoint = new Endpoint;
-        if (bus().isConnected()) {
-            const QByteArray service = escape(name, busPrefix);
-            bus().registerVirtualObject(objectPath(name), endpoint);
-            const QDBusMessage reply =
-                busCall("RequestName", {QString::fromLatin1(service), allowQueueing});
-            if (reply.type() == QDBusMessage::ReplyMessage)
-                snapshot().add(service);
-        }
+        if (busConnected())
+            registerOnBus(bus(), name, endpoint);
     }
     endpoint->listeners.append(this);
 }
@@ -216,7 +354,7 @@ QCopChannel::~QCopChannel()
     if (!endpoint->listeners.isEmpty())
         return;
     endpoints().erase(found);
-    if (bus().isConnected()) {
+    if (busConnected()) {
         const QByteArray service = escape(name, busPrefix);
         busCall("ReleaseName", {QString::fromLatin1(service)});
         bus().unregisterObject(objectPath(name));
@@ -232,14 +370,43 @@ bool QCopChannel::isRegistered(const QByteArray& channel)
     return snapshot().contains(QByteArray::fromRawData(name.constData(), name.size()));
 }
 
-void QCopChannel::send(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)
+namespace {
+
+void sendTo(const QString& service, const QByteArray& channel, const QByteArray& msg,
+            const QByteArray& data)
 {
-    if (!bus().isConnected())
+    if (!busConnected())
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        busName(channel), objectPath(channel), QString::fromLatin1(interfaceName),
+        service, QCopChannel::objectPath(channel), QString::fromLatin1(interfaceName),
         QString::fromLatin1(memberName));
     call.setArguments({QString::fromLatin1(msg), data});
     call.setAutoStartService(false);
     bus().send(call);
 }
+
+} // namespace
+
+void QCopChannel::send(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)
+{
+    sendTo(busName(channel), channel, msg, data);
+}
+
+void QCopChannel::send(const QCopOwner& owner, const QByteArray& channel, const QByteArray& msg,
+                       const QByteArray& data)
+{
+    if (owner.isValid())
+        sendTo(owner.connection(), channel, msg, data);
+}
+
+QDBusMessage QCopChannel::callBus(const char* method, const QVariantList& args)
+{
+    return busCall(method, args);
+}
+
+int QCopChannel::connectionCount()
+{
+    return link().count();
+}
+
+#include "QCopChannel.moc"

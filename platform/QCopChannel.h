@@ -4,6 +4,10 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVariantList>
+
+class QCopOwner;
+class QDBusMessage;
 
 // QCop message channels, carried over the D-Bus session bus.
 //
@@ -16,6 +20,12 @@
 // ay data) on that name and path, where msg is the message name read as
 // Latin-1. Only the first process to register a channel receives its messages;
 // later ones queue behind it and take over when it goes.
+//
+// When the bus drops the connection (its daemon ends, or a peer floods us
+// past what it will queue), QCop connects again as soon as a bus answers on
+// the same address, retrying a few times a second at most, and registers
+// every live channel again. Until then isRegistered() is false at once and
+// send() drops the message.
 //
 // isRegistered() answers from a snapshot of the bus's names, taken at most
 // once per event-loop pass (and never older than a fraction of a second when
@@ -35,9 +45,18 @@ public:
     static bool isRegistered(const QByteArray& channel);
     static void send(const QByteArray& channel, const QByteArray& msg,
                      const QByteArray& data = QByteArray());
+    // To that owner's connection only (see QCopOwner): if the channel has
+    // changed hands since, nobody receives the message.
+    static void send(const QCopOwner& owner, const QByteArray& channel, const QByteArray& msg,
+                     const QByteArray& data = QByteArray());
 
+    // Desktop stand-in only: the bus names, a call to the bus daemon on
+    // QCop's connection (an error reply at once without a bus), and a count
+    // that grows each time QCop connects to the bus anew.
     static QString busName(const QByteArray& channel);
     static QString objectPath(const QByteArray& channel);
+    static QDBusMessage callBus(const char* method, const QVariantList& args = {});
+    static int connectionCount();
 
 signals:
     void received(const QByteArray& msg, const QByteArray& data);

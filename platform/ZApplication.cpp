@@ -1,6 +1,7 @@
 #include "ZApplication.h"
 
 #include "QCopChannel.h"
+#include "QCopOwner.h"
 
 #include <QDir>
 #include <QLocale>
@@ -11,6 +12,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +64,11 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
 
     appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
     connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
+    // Another process that took our channel first gets what is meant for us.
+    const QCopOwner owner = QCopOwner::of(appChannel->channel());
+    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
+        std::fprintf(stderr, "%s is held by process %lld: messages for this application go there\n",
+                     appChannel->channel().constData(), static_cast<long long>(owner.processId()));
     systemChannel = new QCopChannel("EZX/System", this);
     connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
 

@@ -1,8 +1,17 @@
 #include "TestPhone.h"
 
+#include "ProcessIdentity.h"
+#include "QCopChannel.h"
+#include "ZApplication.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+#include <unistd.h>
 
 TestPhone::TestPhone()
 {
@@ -60,4 +69,30 @@ QByteArray TestPhone::fixture(const QString& name)
     if (!in.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return in.readAll();
+}
+
+std::unique_ptr<QCopChannel> TestPhone::holdApplicationChannel(qint64 pid)
+{
+    return std::make_unique<QCopChannel>(ZApplication::applicationChannel(pid));
+}
+
+void TestPhone::waitUntilScannable(qint64 pid)
+{
+    // /proc/uptime counts on the clock of the start times, in seconds.
+    const auto now = [] {
+        QFile uptime(QStringLiteral("/proc/uptime"));
+        if (!uptime.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        const double seconds = uptime.readAll().split(' ').constFirst().toDouble();
+        return qint64(std::floor(seconds * double(sysconf(_SC_CLK_TCK))));
+    };
+    const QDeadlineTimer deadline(1000);
+    while (!deadline.hasExpired() && now() <= ProcessIdentity::startTime(pid))
+        QThread::msleep(1);
+}
+
+bool TestPhone::giveNextPid(qint64 pid)
+{
+    QFile last(QStringLiteral("/proc/sys/kernel/ns_last_pid"));
+    return last.open(QIODevice::WriteOnly) && last.write(QByteArray::number(pid - 1)) > 0;
 }

@@ -19,6 +19,8 @@
 //                  for every switchable record
 //   peak-rss       "peak-rss <KB>": the most memory this process has held
 // Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
+//   listen         "listening", then "received <msg>" for every message on
+//                  this process's application channel until "stop()" (or 30 s)
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
 #include "PxApplication.h"
@@ -247,6 +249,17 @@ int main(int argc, char** argv)
             say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
         } else if (step == "watcher-wakeups") {
             say("watcher-wakeups " + QByteArray::number(watcherWakeups(value.toInt())));
+        } else if (step == "listen") {
+            QCopChannel own(channelArg("@self"));
+            QEventLoop loop;
+            QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
+                say("received " + msg);
+                if (msg == "stop()")
+                    loop.quit();
+            });
+            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+            say("listening");
+            loop.exec();
         } else {
             say("unknown step " + arg.toLocal8Bit());
             return 2;

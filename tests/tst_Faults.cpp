@@ -5,10 +5,14 @@
 // every kill its shells attempt is logged by the kill guard, which lets none
 // through except to processes this test started.
 #include "PxApplicationList.h"
+#include "QCopChannel.h"
 #include "TestPhone.h"
+#include "ZApplication.h"
 #include "ZConfig.h"
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -85,6 +89,8 @@ private slots:
     void iconFiles_data();
     void iconFiles();
     void registriesAtLimit();
+    void busDropsVelkor_data();
+    void busDropsVelkor();
 
 private:
     void setPs(const QByteArray& script);
@@ -231,15 +237,17 @@ void tst_Faults::processTable_data()
     QTest::newRow("ps prints 10 MB")
         << printOutput << psHeader + worker.repeated(10 * 1024 * 1024 / worker.size()) << false
         << QList<int>{};
+    // Pid 1 runs from before any scan, so its record passes the check that
+    // the process is still the one listed; the guard stops the kill itself.
     QTest::newRow("ps prints a 100 KB line")
         << printOutput
-        << psHeader + "ezx 4242 1 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
-        << true << QList<int>{4242};
+        << psHeader + "ezx 1 0 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
+        << true << QList<int>{1};
     // A PID column that is no positive number must never reach kill: 0 is
     // our own process group, -1 everybody. A line too short for a command
     // is still a task with its pid.
     QTest::newRow("PID column not a positive number")
-        << printOutput << psHeader + hostilePids + "ezx 77\n" << true << QList<int>{77};
+        << printOutput << psHeader + hostilePids + "ezx 1\n" << true << QList<int>{1};
     QTest::newRow("ps never ends") << QByteArray("exec sleep 1000\n") << QByteArray() << false
                                    << QList<int>{};
     QTest::newRow("ps prints without end")
@@ -435,8 +443,9 @@ void tst_Faults::applications()
     QVERIFY2(output.contains("widget " + QByteArray::number(appPid) + " Calendar 2\n"), output.constData());
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
-    // The stale or stopped record's own pid, and nothing else.
-    QCOMPARE(killed(), QList<int>{appPid});
+    // The stopped record's own pid, and nothing else; nothing at all once
+    // the record's process has gone.
+    QCOMPARE(killed(), fault == QLatin1String("stopped") ? QList<int>{appPid} : QList<int>{});
     if (fault == QLatin1String("stopped")) {
         QVERIFY(app.waitForFinished(finishMs));
         QCOMPARE(app.exitStatus(), QProcess::CrashExit);
@@ -673,6 +682,91 @@ void tst_Faults::registriesAtLimit()
     }
     QCOMPARE(peaks.size(), 2);
     QVERIFY2(peaks.at(1) - peaks.at(0) < 150 * 1024, output.constData());
+void tst_Faults::busDropsVelkor_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    // The bus drops a connection that will not take a message this large.
+    QTest::newRow("a 64 MiB message to Velkor's channel") << QStringLiteral("large message");
+    QTest::newRow("bus restarted on the same address") << QStringLiteral("restart");
+}
+
+// Whatever dropped the connection, Velkor answers its channel again within a
+// few seconds, and waits for the bus without spinning.
+void tst_Faults::busDropsVelkor()
+{
+    QFETCH(QString, fault);
+
+    // A bus restarted on the same address has another guid: leave it out.
+    const QString address = QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("bus"));
+    QProcess daemon;
+    QProcess restarted;
+    const auto startBus = [&](QProcess& daemon) {
+        daemon.start(QStringLiteral("dbus-daemon"),
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
+                      QStringLiteral("--address=") + address});
+        return daemon.waitForReadyRead(10000) && daemon.processId() > 0;
+    };
+    QVERIFY(startBus(daemon));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    // A name Qt has not seen: it hands out an old connection for an old name.
+    static int driverConnections = 0;
+    const auto driver = [&] {
+        const QString name = QStringLiteral("faults-driver-%1").arg(++driverConnections);
+        return QDBusConnection::connectToBus(address, name);
+    };
+    const auto message = [](const QByteArray& channel, const QByteArray& msg, const QByteArray& data) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QCopChannel::busName(channel), QCopChannel::objectPath(channel),
+            QStringLiteral("velkor.QCop"), QStringLiteral("message"));
+        call.setArguments({QString::fromLatin1(msg), data});
+        call.setAutoStartService(false);
+        return call;
+    };
+
+    QProcess probe;
+    start(probe, {QStringLiteral("listen"), QStringLiteral("idle=300")});
+    QVERIFY(!waitForLine(probe, "listening").isEmpty());
+    const QByteArray channel = ZApplication::applicationChannel(probe.processId());
+    QDBusConnection bus = driver();
+    QVERIFY(bus.isConnected());
+    if (fault == QLatin1String("large message")) {
+        QVERIFY(bus.send(message(channel, "large()", QByteArray(64 * 1024 * 1024, 'x'))));
+    } else {
+        daemon.terminate();
+        QVERIFY(daemon.waitForFinished());
+        QVERIFY(startBus(restarted));
+        bus = driver();
+        QVERIFY(bus.isConnected());
+    }
+
+    // A message sent while Velkor is away is lost: ask until it answers.
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+        bus.send(message(channel, "ping()", QByteArray(4, '\0')));
+        QElapsedTimer round;
+        round.start();
+        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
+            while (probe.canReadLine()) {
+                const QByteArray line = probe.readLine();
+                transcript[&probe] += line;
+                answered = answered || line == "received ping()\n";
+            }
+        }
+    }
+    bus.send(message(channel, "stop()", QByteArray()));
+    const QByteArray output = finish(probe);
+    for (QProcess* d : {&daemon, &restarted}) {
+        d->kill();
+        d->waitForFinished();
+    }
+    QVERIFY2(answered, output.constData());
+    QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

@@ -3,6 +3,7 @@
 #include "QCopChannel.h"
 #include "RES_ICON_Reader.h"
 #include "TestPhone.h"
+#include "ZApplication.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -158,20 +159,20 @@ void tst_PxApplication::construct()
     std::unique_ptr<QCopChannel> channel;
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
     if (registered && fields.size() > 1)
-        channel = std::make_unique<QCopChannel>("EZX/Application/" + fields[1].toLatin1());
+        channel = TestPhone::holdApplicationChannel(fields[1].toLongLong());
 
     PxApplication record(line);
     QCOMPARE(record.getPid(), pid);
     QCOMPARE(record.getName(), name);
     QCOMPARE(record.getType(), type);
     QCOMPARE(record.hasWidget(), widget);
-    QCOMPARE(record.getChannel(), widget ? "EZX/Application/" + QByteArray::number(pid) : QByteArray());
+    QCOMPARE(record.getChannel(), widget ? ZApplication::applicationChannel(pid) : QByteArray());
     QCOMPARE(iconKind(record.getIcon()), icon);
 }
 
 void tst_PxApplication::sameFieldsWhateverTheSpacing()
 {
-    QCopChannel channel("EZX/Application/70100");
+    const auto channel = TestPhone::holdApplicationChannel(70100);
     PxApplication tight("ezx 70100 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b");
     PxApplication loose("  ezx   70100  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ");
     QCOMPARE(loose.getName(), tight.getName());

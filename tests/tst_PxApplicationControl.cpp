@@ -2,16 +2,22 @@
 // from a real "ps -A -f" of children started under phone command lines, and
 // the children are the simulator's sample application, which logs every
 // message it receives and every change of its window on stdout.
+//
+// Run by ctest in a pid namespace of its own where the machine allows one
+// ($VELKOR_PID_NAMESPACE=1): the cases that hand a freed pid to a new process
+// run only there.
 
 #include "TestPhone.h"
 
 #include <PxApplication.h>
 #include <PxApplicationList.h>
 #include <QCopChannel.h>
+#include <QCopOwner.h>
 #include <ZApplication.h>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <csignal>
@@ -24,6 +30,11 @@
 namespace {
 
 const char* const sampleApp = VELKOR_BINARY_DIR "/sim/velkor-sample-app";
+
+QString channelOf(int pid)
+{
+    return QString::fromLatin1(ZApplication::applicationChannel(pid));
+}
 
 // A child process under a chosen argv[0], with its stdout kept as lines.
 class Child
@@ -53,6 +64,12 @@ public:
         }
     }
     int pid() const { return int(process.processId()); }
+    bool waitReady()
+    {
+        return QTest::qWaitFor([this] {
+            return has(QStringLiteral("ready %1 %2").arg(pid()).arg(channelOf(pid())));
+        }, 10000);
+    }
     bool has(const QString& line, int from = 0) const { return out.indexOf(line, from) >= 0; }
     int indexOf(const QString& line, int from = 0) const { return out.indexOf(line, from); }
     QStringList received() const { return out.filter(QRegularExpression(QStringLiteral("^received "))); }
@@ -99,6 +116,11 @@ private:
     int saved = -1;
 };
 
+std::unique_ptr<Child> sleeper(const QString& argv0 = QStringLiteral("sleep"))
+{
+    return std::make_unique<Child>(argv0, QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
+}
+
 PxApplication* findRecord(int pid, bool inWidgetList)
 {
     auto* list = PxApplicationList::getInstance();
@@ -108,11 +130,6 @@ PxApplication* findRecord(int pid, bool inWidgetList)
         if (r->getPid() == pid)
             return r;
     return nullptr;
-}
-
-QString channelOf(int pid)
-{
-    return QString::fromLatin1(ZApplication::applicationChannel(pid));
 }
 
 } // namespace
@@ -132,6 +149,10 @@ private slots:
     void noChannelSendsNothing_data();
     void noChannelSendsNothing();
     void processGoneSinceScan();
+    void pidTakenOver_data();
+    void pidTakenOver();
+    void channelHeldByAnotherProcess();
+    void channelOfATaskHeldByAnother();
     void neverSignalsNonPositivePid();
 
 private:
@@ -195,7 +216,7 @@ void tst_PxApplicationControl::raise()
     QFETCH(QString, message);
 
     auto child = sample(argv0, args, true);
-    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    QVERIFY(child->waitReady());
     PxApplication* record = findRecord(child->pid(), true);
     QVERIFY(record);
     QCOMPARE(record->getType(), type);
@@ -221,7 +242,7 @@ void tst_PxApplicationControl::raise()
 void tst_PxApplicationControl::killQuitsTheApplication()
 {
     auto child = sample(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/viewer/viewer"), {QStringLiteral("-photo")});
-    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    QVERIFY(child->waitReady());
     PxApplication* record = findRecord(child->pid(), true);
     QVERIFY(record);
 
@@ -248,10 +269,11 @@ void tst_PxApplicationControl::forseKill()
     std::unique_ptr<Child> child;
     if (application) {
         child = sample(QStringLiteral("/usr/SYSqtapp/messaging/messaging"));
-        QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+        QVERIFY(child->waitReady());
     } else {
-        child = std::make_unique<Child>(QStringLiteral("sleep"), QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
+        child = sleeper();
         QVERIFY(child->process.waitForStarted());
+        TestPhone::waitUntilScannable(child->pid());
     }
     PxApplication* record = findRecord(child->pid(), application);
     QVERIFY(record);
@@ -285,7 +307,7 @@ void tst_PxApplicationControl::noChannelSendsNothing()
     std::unique_ptr<Child> child;
     if (isSample) {
         child = sample(argv0);
-        QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+        QVERIFY(child->waitReady());
     } else {
         child = std::make_unique<Child>(argv0, QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
         QVERIFY(child->process.waitForStarted());
@@ -312,24 +334,170 @@ void tst_PxApplicationControl::noChannelSendsNothing()
     QVERIFY(child->running());
 }
 
+// A record stands for the process it listed: once that has gone, nothing is
+// printed, sent or signalled.
 void tst_PxApplicationControl::processGoneSinceScan()
 {
     auto child = sample(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/viewer/viewer"), {QStringLiteral("-photo")});
-    QTRY_VERIFY(child->has(QStringLiteral("ready %1 %2").arg(child->pid()).arg(channelOf(child->pid()))));
+    QVERIFY(child->waitReady());
     const int pid = child->pid();
     PxApplication* record = findRecord(pid, true);
     QVERIFY(record);
+    QVERIFY(record->stillRunning());
     child->process.terminate();
     QVERIFY(child->process.waitForFinished(10000));
+    QVERIFY(!record->stillRunning());
 
-    // The record is a snapshot: raise() still names the channel it had.
     StdoutCapture out;
     record->raise();
     record->hide();
     record->kill();
     record->forseKill();
-    QCOMPARE(out.stop(), channelOf(pid).toLatin1() + '\n');
+    QCOMPARE(out.stop(), QByteArray());
     QVERIFY(!findRecord(pid, true));
+}
+
+void tst_PxApplicationControl::pidTakenOver_data()
+{
+    QTest::addColumn<QString>("before"); // "app" or "task": what the record listed
+    QTest::addColumn<QString>("after");  // what then gets its pid: the same command or another
+
+    QTest::newRow("application, same command line") << "app" << "app";
+    QTest::newRow("application, different command line") << "app" << "task";
+    QTest::newRow("task, same command line") << "task" << "task";
+    QTest::newRow("task, different command line") << "task" << "app";
+}
+
+// The listed process ends and a new one gets its pid before the user acts:
+// the newcomer (which owns the application channel of that pid, if it is an
+// application) gets no message and no signal: it still answers afterwards.
+void tst_PxApplicationControl::pidTakenOver()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") != QLatin1String("1"))
+        QSKIP("needs a pid namespace of its own");
+
+    const QString viewer = QStringLiteral("/mmc/mmca1/.system/QTDownLoad/viewer/viewer");
+    const auto start = [&](const QString& kind) {
+        // A task that answers on stdin, to show that it still lives.
+        return kind == QLatin1String("app")
+            ? sample(viewer, {QStringLiteral("-photo")}, true)
+            : std::make_unique<Child>(viewer, QStringLiteral("cat"), QStringList());
+    };
+    auto old = start(before);
+    QVERIFY(old->process.waitForStarted());
+    if (before == QLatin1String("app"))
+        QVERIFY(old->waitReady());
+    TestPhone::waitUntilScannable(old->pid());
+    const int pid = old->pid();
+    PxApplication* record = findRecord(pid, before == QLatin1String("app"));
+    QVERIFY(record);
+    const PxApplication::Process listed = record->getProcess();
+    old.reset();
+
+    QVERIFY(TestPhone::giveNextPid(pid));
+    auto newcomer = start(after);
+    QVERIFY(newcomer->process.waitForStarted());
+    QCOMPARE(newcomer->pid(), pid);
+    if (after == QLatin1String("app"))
+        QVERIFY(newcomer->waitReady());
+    QVERIFY(!record->stillRunning());
+
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    record->forseKill();
+    QCOMPARE(out.stop(), QByteArray());
+    if (after == QLatin1String("app")) {
+        // From one sender, messages arrive in order: the marker comes last.
+        QCopChannel::send(ZApplication::applicationChannel(pid), "marker()", QByteArray());
+        QTRY_VERIFY(newcomer->has(QStringLiteral("received marker() ")));
+        QCOMPARE(newcomer->received(), QStringList{QStringLiteral("received marker() ")});
+    } else {
+        newcomer->process.write("alive\n");
+        QTRY_VERIFY(newcomer->has(QStringLiteral("alive")));
+    }
+
+    // A later scan lists the newcomer as a process of its own (once the bus
+    // has seen that the old application is gone).
+    if (after != QLatin1String("app"))
+        QTRY_VERIFY(!QCopChannel::isRegistered(ZApplication::applicationChannel(pid)));
+    TestPhone::waitUntilScannable(pid);
+    PxApplication* fresh = findRecord(pid, after == QLatin1String("app"));
+    QVERIFY(fresh);
+    QVERIFY(fresh->stillRunning());
+    QVERIFY(!fresh->standsFor(listed));
+    QVERIFY(fresh->standsFor(fresh->getProcess()));
+}
+
+// A process holds the channel of pid P before the application P starts:
+// nothing meant for P goes to it, nor to P while P does not hold its own
+// channel; once the holder lets go, P gets its messages. P says on stderr
+// that its channel was taken.
+void tst_PxApplicationControl::channelHeldByAnotherProcess()
+{
+    if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") != QLatin1String("1"))
+        QSKIP("needs a pid namespace of its own to know the next pid");
+
+    // Far from the pids in use, so that nothing else takes it first.
+    const int pid = 20000;
+    auto squatter = TestPhone::holdApplicationChannel(pid);
+    QSignalSpy stolen(squatter.get(), &QCopChannel::received);
+    QVERIFY(TestPhone::giveNextPid(pid));
+    auto app = sample(QStringLiteral("/usr/SYSqtapp/calendar/calendar"), {QStringLiteral("-month")}, true);
+    QVERIFY(app->waitReady());
+    QCOMPARE(app->pid(), pid);
+    const QByteArray note = ZApplication::applicationChannel(pid) + " is held by process "
+        + QByteArray::number(QCoreApplication::applicationPid());
+    QByteArray err;
+    QTRY_VERIFY((err += app->process.readAllStandardError()).contains(note));
+    TestPhone::waitUntilScannable(pid);
+
+    PxApplication* record = findRecord(pid, true);
+    QVERIFY(record);
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    QCOMPARE(out.stop(), QByteArray());
+    QCopChannel::send(ZApplication::applicationChannel(pid), "marker()", QByteArray());
+    QTRY_COMPARE(stolen.count(), 1);
+    QCOMPARE(stolen.at(0).at(0).toByteArray(), QByteArray("marker()"));
+    QVERIFY(app->received().isEmpty());
+
+    squatter.reset();
+    QTRY_COMPARE(QCopOwner::of(ZApplication::applicationChannel(pid)).processId(), qint64(pid));
+    record->raise();
+    QTRY_VERIFY(app->has(QStringLiteral("received raise() 00000000")));
+    QTRY_VERIFY(app->has(QStringLiteral("window shown")));
+}
+
+// Holding the channel of a plain task puts it on the widget list, but the
+// holder receives nothing meant for the task, and Force Kill still works.
+void tst_PxApplicationControl::channelOfATaskHeldByAnother()
+{
+    auto task = sleeper();
+    QVERIFY(task->process.waitForStarted());
+    TestPhone::waitUntilScannable(task->pid());
+    auto squatter = TestPhone::holdApplicationChannel(task->pid());
+    QSignalSpy stolen(squatter.get(), &QCopChannel::received);
+    PxApplication* record = findRecord(task->pid(), true);
+    QVERIFY(record);
+
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    QCOMPARE(out.stop(), QByteArray());
+    QCopChannel::send(ZApplication::applicationChannel(task->pid()), "marker()", QByteArray());
+    QTRY_COMPARE(stolen.count(), 1);
+    QCOMPARE(stolen.at(0).at(0).toByteArray(), QByteArray("marker()"));
+
+    record->forseKill();
+    QTRY_COMPARE(task->process.state(), QProcess::NotRunning);
+    QCOMPARE(task->process.exitStatus(), QProcess::CrashExit);
 }
 
 // "kill -9 0" would kill our process group, "kill -9 -1" every process we may

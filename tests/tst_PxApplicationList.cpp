@@ -1,3 +1,4 @@
+#include "ProcessIdentity.h"
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
@@ -96,7 +97,7 @@ void tst_PxApplicationList::scan()
     phone->setPsOutput(output);
     std::vector<std::unique_ptr<QCopChannel>> channels;
     for (int pid : registered)
-        channels.push_back(std::make_unique<QCopChannel>("EZX/Application/" + QByteArray::number(pid)));
+        channels.push_back(TestPhone::holdApplicationChannel(pid));
 
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
@@ -131,7 +132,7 @@ void tst_PxApplicationList::longOutputAcrossReads()
 void tst_PxApplicationList::twoRefreshesReplaceRecords()
 {
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    QCopChannel channel("EZX/Application/300");
+    const auto channel = TestPhone::holdApplicationChannel(300);
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     QCOMPARE(list->getWidgetList().size() + list->getTaskList().size(), 10);
@@ -212,7 +213,7 @@ void tst_PxApplicationList::registryFaults()
         phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
 
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    QCopChannel channel("EZX/Application/300");
+    const auto channel = TestPhone::holdApplicationChannel(300);
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     QCOMPARE(list->getTypeMap().size(), entries);
@@ -275,15 +276,23 @@ void tst_PxApplicationList::realProcessTable()
     list->refresh();
     QVERIFY(pids(list->getTaskList()).contains(self));
     QVERIFY(!pids(list->getWidgetList()).contains(self));
+    // Our own record stands for us, also to the record of a later scan.
+    PxApplication* before = list->getTaskList().at(pids(list->getTaskList()).indexOf(self));
+    QVERIFY(before->stillRunning());
+    const PxApplication::Process saved = before->getProcess();
 
-    QCopChannel own("EZX/Application/" + QByteArray::number(self));
+    const auto own = TestPhone::holdApplicationChannel(self);
     list->refresh();
     QVERIFY(!pids(list->getTaskList()).contains(self));
     const auto widgets = list->getWidgetList();
     const int at = pids(widgets).indexOf(self);
     QVERIFY(at >= 0);
     QCOMPARE(widgets.at(at)->getName(), baseName);
-    QCOMPARE(widgets.at(at)->getChannel(), own.channel());
+    QCOMPARE(widgets.at(at)->getChannel(), own->channel());
+    QVERIFY(widgets.at(at)->stillRunning());
+    QVERIFY(widgets.at(at)->standsFor(saved));
+    QVERIFY(!widgets.at(at)->standsFor({self + 1, saved.seenBefore}));
+    QVERIFY(!widgets.at(at)->standsFor({self, ProcessIdentity::startTime(self)}));
 }
 
 QTEST_MAIN(tst_PxApplicationList)

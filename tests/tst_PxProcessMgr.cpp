@@ -151,11 +151,14 @@ public:
             }
     }
 
+    // Started, and old enough that a scan from now on counts them as listed.
     bool started() const
     {
-        for (const auto& task : tasks)
+        for (const auto& task : tasks) {
             if (!task->waitForStarted())
                 return false;
+            TestPhone::waitUntilScannable(task->processId());
+        }
         return true;
     }
 
@@ -218,6 +221,7 @@ private slots:
     void f2ClosesOptionsMenu();
     void softKeyHalves_data();
     void softKeyHalves();
+    void pidReusedWhileDialogOpen();
 
 private:
     void installRegistries();
@@ -256,8 +260,7 @@ void tst_PxProcessMgr::installRegistries()
 void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
 {
     for (qint64 pid : pids)
-        applications.push_back(
-            std::make_unique<QCopChannel>("EZX/Application/" + QByteArray::number(pid)));
+        applications.push_back(TestPhone::holdApplicationChannel(pid));
 }
 
 void tst_PxProcessMgr::showWindow()
@@ -560,9 +563,15 @@ void tst_PxProcessMgr::widgetActions()
     QFETCH(QByteArray, message);
     QFETCH(bool, hides);
 
+    // Only the process a record stands for is messaged, and only on a
+    // channel it holds itself: the row picked is this test process.
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    QList<qint64> pids{300, 301, 302, 303, 305};
+    const QByteArray picked = QByteArray::number(pids.at(row));
+    pids[row] = self.toLongLong();
     installRegistries();
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    registerApplications({300, 301, 302, 303, 305});
+    phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
+    registerApplications(pids);
     showWindow();
     QSignalSpy received(applications.at(row).get(), &QCopChannel::received);
     QSignalSpy others(applications.at(row == 2 ? 3 : 2).get(), &QCopChannel::received);
@@ -842,6 +851,45 @@ void tst_PxProcessMgr::softKeyHalves()
         QVERIFY(!window->isVisible());
         QVERIFY(!menu->isVisible());
     }
+}
+
+// The picked process ends and its pid goes to a new process while the dialog
+// is open; the lists are rebuilt as it closes, so the row shows the newcomer
+// under the picked pid. The newcomer must live.
+void tst_PxProcessMgr::pidReusedWhileDialogOpen()
+{
+    if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") != QLatin1String("1"))
+        QSKIP("needs a pid namespace of its own");
+    QProcess old;
+    old.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
+    QVERIFY(old.waitForStarted());
+    TestPhone::waitUntilScannable(old.processId());
+    const qint64 pid = old.processId();
+    phone->setPsOutput(psOutput({pid}, "/bin/sleep 1000"));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    page(1)->setCurrentItem(0);
+
+    // cat answers on stdin: it shows that the newcomer still lives.
+    QProcess newcomer;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        old.kill();
+        old.waitForFinished();
+        if (TestPhone::giveNextPid(pid))
+            newcomer.start(QStringLiteral("cat"), QStringList());
+        if (newcomer.waitForStarted())
+            TestPhone::waitUntilScannable(newcomer.processId());
+        window->refreshList();
+        choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QCOMPARE(newcomer.processId(), pid);
+    newcomer.write("alive\n");
+    QVERIFY(newcomer.waitForReadyRead(10000));
+    QCOMPARE(newcomer.readAll(), QByteArray("alive\n"));
+    newcomer.kill();
+    newcomer.waitForFinished();
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

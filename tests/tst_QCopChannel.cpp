@@ -1,4 +1,5 @@
 #include "QCopChannel.h"
+#include "QCopOwner.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -44,6 +45,7 @@ private slots:
     void ownRegistrationSeenAtOnce();
     void messageRoundTrip();
     void otherProcess();
+    void owner();
     void noBus();
 
 private:
@@ -141,6 +143,34 @@ void tst_QCopChannel::otherProcess()
     QVERIFY(holder->waitForFinished(5000));
     QTRY_VERIFY(!QCopChannel::isRegistered(name));
     delete holder;
+}
+
+// The owner is the holding process, and a message sent to an owner never
+// reaches whoever holds the channel after it.
+void tst_QCopChannel::owner()
+{
+    const QByteArray name = "EZX/Test/owned";
+    QVERIFY(!QCopOwner::of(name).isValid());
+    {
+        QCopChannel own(name);
+        QCOMPARE(QCopOwner::of(name).processId(), QCoreApplication::applicationPid());
+    }
+    QProcess* first = startHolder(name);
+    QTRY_COMPARE(QCopOwner::of(name).processId(), first->processId());
+    const QCopOwner firstOwner = QCopOwner::of(name);
+    QCopChannel::send(firstOwner, name, "quit()");
+    QVERIFY(first->waitForFinished(5000));
+    delete first;
+
+    QProcess* second = startHolder(name);
+    QTRY_COMPARE(QCopOwner::of(name).processId(), second->processId());
+    QCopChannel::send(firstOwner, name, "stale()");
+    QCopChannel::send(QCopOwner::of(name), name, "marker()");
+    QVERIFY(second->waitForReadyRead(5000));
+    QCOMPARE(second->readLine().trimmed(), QByteArray("got marker()"));
+    QCopChannel::send(name, "quit()");
+    QVERIFY(second->waitForFinished(5000));
+    delete second;
 }
 
 void tst_QCopChannel::noBus()

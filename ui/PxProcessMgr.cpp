@@ -37,7 +37,7 @@ void fill(ZListBox* box, const QList<PxApplication*>& records)
 struct Entry
 {
     int row = -1;
-    int pid = -1;
+    PxApplication::Process process{-1, -1};
 };
 
 Entry entryAt(const QList<PxApplication*>& records, int row)
@@ -45,14 +45,16 @@ Entry entryAt(const QList<PxApplication*>& records, int row)
     Entry entry;
     entry.row = row;
     if (row >= 0 && row < records.size())
-        entry.pid = records.at(row)->getPid();
+        entry.process = records.at(row)->getProcess();
     return entry;
 }
 
-// Whether a record of a new scan is the process saved in `saved`.
+// Whether a record of a new scan is the process saved in `saved`: the same
+// pid, still held by the process that had it then (not a newcomer given it).
 bool sameProcess(const Entry& saved, const PxApplication* record)
 {
-    return saved.pid > 0 && record->getPid() == saved.pid;
+    return saved.process.pid > 0 && record->getPid() == saved.process.pid
+        && record->standsFor(saved.process);
 }
 
 // The row of the saved process among the records, or -1 when it has gone.
