@@ -682,6 +682,8 @@ void tst_Faults::registriesAtLimit()
     }
     QCOMPARE(peaks.size(), 2);
     QVERIFY2(peaks.at(1) - peaks.at(0) < 150 * 1024, output.constData());
+}
+
 void tst_Faults::busDropsVelkor_data()
 {
     QTest::addColumn<QString>("fault");
