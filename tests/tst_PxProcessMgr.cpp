@@ -645,14 +645,19 @@ void tst_PxProcessMgr::currentFollowsProcess()
     QFETCH(QList<qint64>, after);
     QFETCH(int, expected);
 
-    // The same process offsets on both pages: applications at 500+, tasks at 600+.
-    registerApplications(range(500, 10));
-    const auto scan = [](const QList<qint64>& offsets) {
+    // Live processes, since the highlight follows a process only while it
+    // runs: the same offsets on both pages, applications in the first half.
+    const int offsets = 7;
+    Sleepers processes(2 * offsets);
+    QVERIFY(processes.started());
+    const QList<qint64> live = processes.pids();
+    registerApplications(live.mid(0, offsets));
+    const auto pidAt = [&](int p, qint64 offset) { return live.at(p * offsets + int(offset)); };
+    const auto scan = [&](const QList<qint64>& at) {
         QList<qint64> pids;
-        for (qint64 offset : offsets)
-            pids << 500 + offset;
-        for (qint64 offset : offsets)
-            pids << 600 + offset;
+        for (int p = 0; p < 2; ++p)
+            for (qint64 offset : at)
+                pids << pidAt(p, offset);
         return psOutput(pids);
     };
     phone->setPsOutput(scan(before));
@@ -664,7 +669,7 @@ void tst_PxProcessMgr::currentFollowsProcess()
     window->refreshList();
     for (int p = 0; p < 2; ++p) {
         QCOMPARE(page(p)->currentItem(), expected);
-        const qint64 shown = (p == 0 ? 500 : 600) + after.at(expected);
+        const qint64 shown = pidAt(p, after.at(expected));
         QCOMPARE(lines(page(p), expected).value(1), "PID: " + QString::number(shown));
     }
 }
