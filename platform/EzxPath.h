@@ -18,7 +18,8 @@ class EzxPath
 public:
     static QString resolve(const QString& phonePath);
 
-    // The simulated phone's root folder, or an empty string on a real phone.
+    // Desktop stand-in only: the simulated phone's root folder, or an empty
+    // string on a real phone.
     static QString root();
 };
 

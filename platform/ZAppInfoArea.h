@@ -26,6 +26,7 @@ public:
     void removeArea(int area);
     void appendText(int area, const QString& text, const QString& id = QString());
 
+    // Desktop stand-in only (tests): what area shows.
     QString getText(int area) const;
 
 private:

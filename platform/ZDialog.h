@@ -41,8 +41,10 @@ public:
             bool modal = true, Qt::WindowFlags flags = {});
     ~ZDialog() override;
 
-    QString title() const;
     int exec() override;
+
+    // Desktop stand-in only (tests): the title as shown.
+    QString title() const;
 
 protected:
     // The body sits between the title bar and the keys; an empty key text

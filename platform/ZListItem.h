@@ -22,10 +22,12 @@ public:
     void appendSubItem(int field, const QString& text, bool highlighted = false);
     QStringList getSubItems(int field) const;
 
-    // Item data role holding all text lines of the entry, own text first.
-    static constexpr int LinesRole = Qt::UserRole + 1;
     static constexpr int IconField = 0;
     static constexpr int TextField = 1;
+
+    // Desktop stand-in only: the item data role holding all text lines of the
+    // entry, own text first, which the list box's drawing reads.
+    static constexpr int LinesRole = Qt::UserRole + 1;
 
 private:
     void updateLines();

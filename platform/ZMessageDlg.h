@@ -19,6 +19,7 @@ public:
                 Qt::WindowFlags flags = {});
     ~ZMessageDlg() override;
 
+    // Desktop stand-in only (tests): the text as given.
     QString text() const;
 
 private:

@@ -28,8 +28,10 @@ public:
                    const char* member, bool enabled = true, bool checkable = false,
                    bool checked = false, int id = -1, int index = -1);
 
-    QStringList itemTexts() const;
     void showMenu();
+
+    // Desktop stand-in only (tests): the items' texts in order.
+    QStringList itemTexts() const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

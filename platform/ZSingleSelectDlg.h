@@ -23,9 +23,11 @@ public:
     ~ZSingleSelectDlg() override;
 
     void addItemsList(const QStringList& items);
-    QStringList getItemsList() const;
     int getCheckedItemIndex() const;
     void setCheckedItemIndex(int index);
+
+    // Desktop stand-in only (tests): the items as given.
+    QStringList getItemsList() const;
 
 private:
     QLabel* text;

@@ -12,6 +12,9 @@ class QWidget;
 // not depend on the desktop's DPI, with fallbacks for the scripts and emoji it
 // lacks) and one style sheet made from those colours. apply() gives a
 // top-level widget all three.
+//
+// Desktop stand-in only: the phone's toolkit draws itself; a port has no
+// counterpart of this class, and nothing outside platform/ uses it.
 class ZSkin
 {
 public:
