@@ -1,6 +1,7 @@
 #include "PxApplication.h"
 
 #include "EzxPath.h"
+#include "LineWriter.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RES_ICON_Reader.h"
@@ -114,8 +115,8 @@ void PxApplication::raise()
 {
     if (!hasWidget())
         return;
-    std::puts(channel.constData());
-    std::fflush(stdout);
+    // Never waits on stdout, and a closed one costs only the line.
+    LineWriter::out(channel);
     send(type == TypeIconClick ? "clickAppIcon()" : "raise()");
 }
 
