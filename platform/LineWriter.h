@@ -11,7 +11,8 @@
 // now is dropped whole; a line it took only in part keeps its rest for later
 // calls, and until that rest is out every new line is dropped, so a reader
 // sees whole lines, never two run together. A closed reader costs only the
-// lines; the writes never raise SIGPIPE. Lines are cut to maxLineBytes.
+// lines; the writes never raise SIGPIPE. A text of several lines (up to
+// maxLineBytes in all, longer texts are cut) goes out or is dropped as one.
 // Safe from any thread.
 class LineWriter
 {

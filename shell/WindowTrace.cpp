@@ -71,14 +71,26 @@ void WindowTrace::printLists() const
     QWidget* window = application->mainWidget();
     if (!window || !window->isVisible())
         return;
+    // A write per line would cost more than building the lists: lines go out
+    // in blocks of whole lines, each as large as the writer takes at once.
+    QByteArray block;
+    const auto add = [&block](const QByteArray& line) {
+        if (!block.isEmpty() && block.size() + 1 + line.size() > LineWriter::maxLineBytes) {
+            LineWriter::out(block);
+            block.clear();
+        }
+        if (!block.isEmpty())
+            block += '\n';
+        block += line.left(LineWriter::maxLineBytes);
+    };
     auto* tabs = window->findChild<ZNavTabWidget*>();
     for (int page = 0; tabs && page < tabs->count(); ++page) {
         auto* list = qobject_cast<ZListBox*>(tabs->widget(page));
         for (int row = 0; list && row < list->count(); ++row) {
             const QStringList lines = list->item(row)->data(ZListItem::LinesRole).toStringList();
-            LineWriter::out("page " + QByteArray::number(page) + ": "
-                            + lines.join(QStringLiteral(" | ")).toLocal8Bit());
+            add("page " + QByteArray::number(page) + ": " + lines.join(QStringLiteral(" | ")).toLocal8Bit());
         }
     }
-    LineWriter::out("lists end");
+    add("lists end");
+    LineWriter::out(block);
 }
