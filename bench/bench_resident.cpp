@@ -268,6 +268,9 @@ struct TracedVelkor
         if (countRuns)
             env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+        // stderr shares the file at its own offset: the offscreen platform's
+        // warning on every raise() would write over the trace.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
         traceFile = phone.path(QStringLiteral("/velkor.log"));
         program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), env, traceFile);
         return waitUntilUp(*program);

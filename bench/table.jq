@@ -47,3 +47,14 @@ def met(c): if c then "yes" else "**no**" end;
      else ("quiet", "missing", "unreadable", "writer_closed") as $state
        | "| 5 | CPU ticks (wake-ups) hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) (\($b[$state + "_wakeups"] | r(0))) | \($b.minimal | r(0)) (\($b.minimal_wakeups | r(0))), minimal window | | 0 | \(met($b[$state] == 0)) |"
      end)
+,
+
+  (bench("flood_refreshes") as $b
+   | if failed($b) then "| 7 | rebuilds for 1000 raise()/hide() pairs | \(why($b)) | | | <= 50, last state fresh | **no** |"
+     else "| 7 | rebuilds for 1000 raise()/hide() pairs and a last raise(), settled in \($b.seconds | r(2)) s; last state shown fresh: \(if $b.fresh == 1 then "yes" else "no" end) | \($b.refreshes | r(0)) | 1000 pairs | | <= 50, fresh | \(met($b.refreshes <= 50 and $b.fresh == 1)) |"
+     end),
+
+  (bench("chord_to_fresh_lists/") as $b
+   | if failed($b) then "| 8 | chord to fresh lists vs bare `ps -A -f` | \(why($b)) | | | <= ps + 10 ms | **no** |"
+     else "| 8 | chord's second log line to the window showing fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | +\($b.extra | r(1)) ms | <= ps + 10 ms | \(met($b.extra <= 10)) |"
+     end)
