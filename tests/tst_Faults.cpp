@@ -628,12 +628,13 @@ void tst_Faults::residentVelkor()
         // Settled: the window is shown and its lists come from the last scan
         // made, printed after its last show.
         const QByteArray last = "page 1: run";
-        QTRY_VERIFY_WITH_TIMEOUT(traced().endsWith("lists end\n")
-                                     && trace.lastIndexOf("window shown\n") > trace.lastIndexOf("window hidden\n")
-                                     && trace.lastIndexOf("lists end\n") > trace.lastIndexOf("window shown\n")
-                                     && trace.mid(trace.lastIndexOf("window shown\n")).contains(
-                                         last + QByteArray::number(runs()) + ' '),
-                                 30000);
+        const auto settled = [&] {
+            const qsizetype shown = traced().lastIndexOf("window shown\n");
+            return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
+                && trace.mid(shown).contains(last + QByteArray::number(runs()) + ' ');
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(runs()) + " scans, trace ends:\n"
+                                               + trace.right(1000)).constData(), finishMs);
         const int scans = runs() - before;
         qInfo("%d scans for 1000 raise()/hide() pairs", scans);
         QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
