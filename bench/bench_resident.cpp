@@ -3,6 +3,10 @@
 //      minimal Qt Widgets program showing one window.
 //   5. CPU ticks used while hidden, over 30 s (5 s with --quick), for each
 //      state of the kernel log: quiet, missing, unreadable, writer closed.
+//   7. Rebuilds for a flood of 1000 raise()/hide() pairs (and a last raise()),
+//      and whether the window then shows the lists of the last scan.
+//   8. What the user waits for: from the chord's second line entering the log
+//      to the window showing fresh lists, against bare "ps -A -f", in turns.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -26,7 +30,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -44,6 +50,7 @@ namespace {
 
 int idleSeconds = 30;
 bool quick = false;
+int rounds = 21;
 
 const QString kmsg = QStringLiteral("/proc/kmsg");
 
@@ -381,6 +388,207 @@ void registriesAtLimit(benchmark::State& state)
 
 // --- end of 11 ---
 
+// --- The window under floods and chords -----------------------------------
+
+// A phone whose "ps" is the real one behind a wrapper that counts its runs and
+// names each run's scan with an extra task "run<n>"; Velkor runs with the
+// window trace on, its kernel log a quiet FIFO held open by us.
+struct TracedVelkor
+{
+    BenchPhone phone;
+    QString runsFile;
+    int log = -1;
+    std::unique_ptr<Resident> program;
+    QString traceFile;
+
+    // countRuns: ps behind the counting wrapper; otherwise the real ps.
+    bool start(bool countRuns)
+    {
+        phone.installCatalogue(20);
+        if (!makeFifo(phone))
+            return false;
+        log = open(QFile::encodeName(phone.path(kmsg)).constData(), O_RDWR | O_CLOEXEC);
+        const QString realPs = QStandardPaths::findExecutable(QStringLiteral("ps"));
+        const QString bin = phone.path(QStringLiteral("/bench-bin"));
+        runsFile = phone.path(QStringLiteral("/ps-runs"));
+        QDir().mkpath(bin);
+        QFile ps(bin + QStringLiteral("/ps"));
+        if (log < 0 || realPs.isEmpty() || !ps.open(QIODevice::WriteOnly))
+            return false;
+        ps.write("#!/bin/sh\n"
+                 "n=$(( $(cat '" + QFile::encodeName(runsFile) + "' 2>/dev/null | wc -l) + 1 ))\n"
+                 "echo run >> '" + QFile::encodeName(runsFile) + "'\n"
+                 "'" + QFile::encodeName(realPs) + "' \"$@\"\n"
+                 "printf 'ezx 999999 1 0 05:00 ? 00:00:00 /bin/run%s\\n' \"$n\"\n");
+        ps.close();
+        ps.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = environmentFor(phone);
+        if (countRuns)
+            env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+        // stderr shares the file at its own offset: the offscreen platform's
+        // warning on every raise() would write over the trace.
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
+        traceFile = phone.path(QStringLiteral("/velkor.log"));
+        program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), env, traceFile);
+        return waitUntilUp(*program);
+    }
+
+    ~TracedVelkor()
+    {
+        program.reset();
+        if (log >= 0)
+            close(log);
+    }
+
+    int runs() const
+    {
+        QFile file(runsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+
+    // The trace's lines; Qt's warnings share the file.
+    QByteArray trace() const
+    {
+        QFile file(traceFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return QByteArray();
+        QByteArray lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("window ") || line.startsWith("page ") || line == "lists end")
+                lines += line + '\n';
+        return lines;
+    }
+
+    void send(const char* msg) const
+    {
+        QCopChannel::send("EZX/Application/" + QByteArray::number(program->pid()), msg, QByteArray(4, '\0'));
+    }
+
+    bool writeLog(const QByteArray& lines) const
+    {
+        return write(log, lines.constData(), size_t(lines.size())) == lines.size();
+    }
+};
+
+// Shown, with the lists of the last scan printed after the last show.
+bool showsLastScan(const QByteArray& trace, int runs)
+{
+    const qsizetype shown = trace.lastIndexOf("window shown\n");
+    return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
+        && trace.mid(shown).contains("page 1: run" + QByteArray::number(runs) + " |");
+}
+
+void floodRefreshes(benchmark::State& state)
+{
+    TracedVelkor velkor;
+    if (!velkor.start(true)) {
+        state.SkipWithError("velkor did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        const int before = velkor.runs();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 1000; ++i) {
+            velkor.send("raise()");
+            velkor.send("hide()");
+        }
+        velkor.send("raise()");
+        const bool settled = waitFor([&] { return showsLastScan(velkor.trace(), velkor.runs()); }, 60000, 10);
+        state.counters["seconds"] = timer.elapsed() / 1000.0;
+        state.counters["refreshes"] = velkor.runs() - before;
+        state.counters["fresh"] = settled ? 1 : 0;
+
+    }
+}
+
+// The bytes the file has gained since offset.
+QByteArray tail(const QString& path, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return QByteArray();
+    return file.readAll();
+}
+
+void chordToFreshLists(benchmark::State& state)
+{
+    const Sleepers crowd(static_cast<int>(state.range(0)));
+    TracedVelkor velkor;
+    if (!velkor.start(false)) {
+        state.SkipWithError("velkor did not come up");
+        return;
+    }
+    const QStringList psArgs{QStringLiteral("-A"), QStringLiteral("-f")};
+    qint64 offset = 0;
+    int round = 0;
+    std::unique_ptr<QProcess> marker;
+    const auto endMarker = [&] {
+        if (marker) {
+            marker->kill();
+            marker->waitForFinished();
+        }
+        marker.reset();
+    };
+    bool ok = true;
+    for (auto _ : state) {
+        const Medians m = alternate(
+            rounds,
+            [&] {
+                // Hidden, every line so far seen, and a new task in the table
+                // that only a scan made after this point can list.
+                velkor.send("hide()");
+                ok = ok && waitFor([&] {
+                    const QByteArray t = velkor.trace();
+                    return t.isEmpty() || t.endsWith("window hidden\n");
+                }, 15000, 2);
+                endMarker();
+                marker = std::make_unique<QProcess>();
+                marker->start(QStringLiteral("bash"),
+                              {QStringLiteral("-c"), QStringLiteral("exec -a fresh%1 sleep 1000").arg(++round)});
+                ok = ok && marker->waitForStarted() && velkor.writeLog(keypadLine("801c"));
+                QThread::msleep(50);
+                offset = QFileInfo(velkor.traceFile).size();
+            },
+            [&] {
+                const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
+                ok = ok && velkor.writeLog(keypadLine("800b"));
+                QElapsedTimer limit;
+                limit.start();
+                for (;;) {
+                    const QByteArray more = tail(velkor.traceFile, offset);
+                    const qsizetype at = more.indexOf(fresh);
+                    if (at >= 0 && more.indexOf("lists end\n", at) >= 0)
+                        break;
+                    if (limit.elapsed() > 15000) {
+                        ok = false;
+                        break;
+                    }
+                    QThread::usleep(200);
+                }
+            },
+            [&] {
+                QProcess ps;
+                ps.setStandardInputFile(QProcess::nullDevice());
+                ps.setStandardErrorFile(QProcess::nullDevice());
+                ps.start(QStringLiteral("ps"), psArgs);
+                ps.waitForFinished();
+                ps.readAllStandardOutput();
+            });
+        state.counters["velkor"] = m.a;
+        state.counters["baseline"] = m.b;
+        state.counters["extra"] = m.a - m.b;
+    }
+    endMarker();
+    if (!ok)
+        state.SkipWithError("the chord did not bring fresh lists");
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), psArgs);
+    ps.waitForFinished();
+    state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -390,6 +598,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--quick") == 0) {
             idleSeconds = 5;
             quick = true;
+            rounds = 7;
         }
         else
             args.push_back(argv[i]);
@@ -408,6 +617,8 @@ int main(int argc, char** argv)
     once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
     once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
     once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
+    once(benchmark::RegisterBenchmark("flood_refreshes", floodRefreshes));
+    once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(300));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

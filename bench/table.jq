@@ -65,3 +65,14 @@ def met(c): if c then "yes" else "**no**" end;
      else "| 11 | refresh() over three registries at the size limit (\($b.entries | r(0)) entries) vs the test phone's | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | \($b.ratio // ($b.velkor / $b.baseline) | r(1)) | <= 300 ms | \(met($b.velkor <= 300)) |",
           "| 11 | peak memory that refresh raised | \($b.peak_growth | r(1)) MiB | | | <= 40 MiB | \(met($b.peak_growth >= 0 and $b.peak_growth <= 40)) |"
      end)
+,
+
+  (bench("flood_refreshes") as $b
+   | if failed($b) then "| 7 | rebuilds for 1000 raise()/hide() pairs | \(why($b)) | | | <= 50, last state fresh | **no** |"
+     else "| 7 | rebuilds for 1000 raise()/hide() pairs and a last raise(), settled in \($b.seconds | r(2)) s; last state shown fresh: \(if $b.fresh == 1 then "yes" else "no" end) | \($b.refreshes | r(0)) | 1000 pairs | | <= 50, fresh | \(met($b.refreshes <= 50 and $b.fresh == 1)) |"
+     end),
+
+  (bench("chord_to_fresh_lists/") as $b
+   | if failed($b) then "| 8 | chord to fresh lists vs bare `ps -A -f` | \(why($b)) | | | <= ps + 10 ms | **no** |"
+     else "| 8 | chord's second log line to the window showing fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | +\($b.extra | r(1)) ms | <= ps + 10 ms | \(met($b.extra <= 10)) |"
+     end)

@@ -1,5 +1,6 @@
 #include "PxApplication.h"
 
+#include "LineWriter.h"
 #include "ProcessIdentity.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
@@ -175,8 +176,8 @@ void PxApplication::raise()
     const QCopOwner owner = reachableOwner();
     if (!owner.isValid())
         return;
-    std::puts(channel.constData());
-    std::fflush(stdout);
+    // Never waits on stdout, and a closed one costs only the line.
+    LineWriter::out(channel);
     send(owner, type == TypeIconClick ? "clickAppIcon()" : "raise()");
 }
 

@@ -1,5 +1,6 @@
 #include "ZApplication.h"
 
+#include "LineWriter.h"
 #include "QCopChannel.h"
 #include "QCopOwner.h"
 
@@ -50,6 +51,23 @@ void installTranslations(QCoreApplication* app)
     }
 }
 
+
+// A write to a pipe whose reader has gone must cost that write, not the
+// process. A handler rather than SIG_IGN: the programs we start (ps, the
+// shell) get the default again at exec.
+extern "C" void onBrokenPipe(int)
+{
+}
+
+// Qt's own messages take the same road as our lines: a stderr nobody reads
+// must not stop the GUI thread.
+void writeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    LineWriter::err(qFormatLogMessage(type, context, text).toLocal8Bit());
+}
+
+const int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 } // namespace
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
@@ -61,14 +79,23 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
     : QApplication(argc, argv)
 {
     installTranslations(this);
+    // Resident: closing a window, the last one too, never ends the program.
+    setQuitOnLastWindowClosed(false);
+    qInstallMessageHandler(writeMessage);
+    struct sigaction brokenPipe = {};
+    brokenPipe.sa_handler = onBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &brokenPipe, nullptr);
 
     appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
     connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
     // Another process that took our channel first gets what is meant for us.
     const QCopOwner owner = QCopOwner::of(appChannel->channel());
     if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
-        std::fprintf(stderr, "%s is held by process %lld: messages for this application go there\n",
-                     appChannel->channel().constData(), static_cast<long long>(owner.processId()));
+        LineWriter::err(appChannel->channel() + " is held by process "
+                        + QByteArray::number(owner.processId())
+                        + ": messages for this application go there");
     systemChannel = new QCopChannel("EZX/System", this);
     connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
 
@@ -81,8 +108,8 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
         action.sa_handler = onTerminate;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
+        for (int signal : endingSignals)
+            sigaction(signal, &action, nullptr);
     }
 }
 
@@ -91,8 +118,8 @@ ZApplication::~ZApplication()
     if (signalNotifier) {
         struct sigaction action = {};
         action.sa_handler = SIG_DFL;
-        sigaction(SIGTERM, &action, nullptr);
-        sigaction(SIGINT, &action, nullptr);
+        for (int signal : endingSignals)
+            sigaction(signal, &action, nullptr);
     }
     // Leave the bus while the application, and so the bus connection, still exists.
     delete appChannel;
@@ -123,6 +150,9 @@ void ZApplication::applicationMessage(const QByteArray& msg, const QByteArray&)
 {
     if (msg == "raise()" || msg == "clickAppIcon()") {
         if (main) {
+            // A minimised window is brought back, as the phone brings it to the front.
+            if (main->isMinimized())
+                main->setWindowState(main->windowState() & ~Qt::WindowMinimized);
             main->show();
             main->raise();
             main->activateWindow();

@@ -14,8 +14,11 @@ class QSocketNotifier;
 // channel: "raise()" and "clickAppIcon()" show, raise and activate the main
 // widget; "hide()" hides it; "quichQuit()" calls slotQuickQuit(); anything else
 // is ignored. "shutdown()" on "EZX/System" calls slotShutdown(). Both slots
-// quit the event loop unless overridden. SIGTERM and SIGINT also quit the
-// event loop, so exec() returns and the program's own ending steps run.
+// quit the event loop unless overridden. SIGTERM, SIGINT and SIGHUP also quit
+// the event loop, so exec() returns and the program's own ending steps run.
+// Nothing else ends it: closing windows, the last one too, does not, and a
+// write to a pipe whose reader has gone fails instead of raising SIGPIPE.
+// Qt's own messages go to stderr through LineWriter, never blocking.
 // Before any window exists, the translations compiled into the program for
 // the user's locale are installed (the locale without any: English).
 class ZApplication : public QApplication

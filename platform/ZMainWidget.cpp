@@ -6,6 +6,7 @@
 #include "ZSoftKey.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
 
 ZMainWidget::ZMainWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
@@ -84,6 +85,8 @@ QWidget* ZMainWidget::getContentWidget(bool create)
 void ZMainWidget::setVisible(bool visible)
 {
     const bool wasHidden = !isVisible();
+    if (visible && isWindow() && isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::setVisible(visible);
     if (visible && isWindow()) {
         raise();
@@ -105,4 +108,13 @@ void ZMainWidget::setVisible(bool visible)
 bool ZMainWidget::event(QEvent* e)
 {
     return QWidget::event(e);
+}
+
+void ZMainWidget::closeEvent(QCloseEvent* e)
+{
+    // On the phone nothing closes a main widget; a window manager's close
+    // (title bar, Alt+F4) only puts it away, as "Hide" does.
+    e->ignore();
+    if (isWindow())
+        hide();
 }

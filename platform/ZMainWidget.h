@@ -14,10 +14,12 @@ class ZSoftKey;
 // The window owns what is installed in it; installing a second info area or
 // soft key bar deletes the first. getContentWidget(true) creates the content
 // widget on first use (false only returns it, or null); its children are laid
-// out by their own geometry. Showing the window also raises and activates it,
-// as the phone brings a shown main widget to the front: each show that makes
-// it active delivers a QEvent::WindowActivate, even where the window system
-// kept its focus on the hidden window.
+// out by their own geometry. Showing the window also restores it from
+// minimised, raises and activates it, as the phone brings a shown main widget
+// to the front: each show that makes it active delivers a
+// QEvent::WindowActivate, even where the window system kept its focus on the
+// hidden window. A close request (the window manager's, or close()) hides the
+// window and leaves it alive; the next show brings it back.
 class ZMainWidget : public QWidget
 {
     Q_OBJECT
@@ -37,6 +39,9 @@ public:
 
     void setVisible(bool visible) override;
     bool event(QEvent* e) override;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     QLabel* title;

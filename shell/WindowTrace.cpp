@@ -1,15 +1,20 @@
 #include "WindowTrace.h"
 
+#include "LineWriter.h"
 #include "ZApplication.h"
 #include "ZListBox.h"
 #include "ZListItem.h"
 #include "ZNavTabWidget.h"
 
+#include <QCoreApplication>
 #include <QEvent>
-#include <QTimer>
 #include <QWidget>
 
-#include <cstdio>
+namespace {
+
+const QEvent::Type PrintLists = QEvent::Type(QEvent::registerEventType());
+
+} // namespace
 
 void WindowTrace::installIfWanted(ZApplication* application)
 {
@@ -24,35 +29,68 @@ WindowTrace::WindowTrace(ZApplication* application)
 
 bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
 {
-    const char* line = nullptr;
+    if (watched != application->mainWidget())
+        return false;
+    QWidget* window = application->mainWidget();
     switch (e->type()) {
-    case QEvent::Show: line = "window shown"; break;
-    case QEvent::Hide: line = "window hidden"; break;
-    case QEvent::WindowActivate: line = "window active"; break;
-    default: return false;
-    }
-    if (watched == application->mainWidget()) {
-        std::puts(line);
-        std::fflush(stdout);
-        // The window rebuilds its lists as it handles the activation, after
-        // this filter: print them once that is done.
-        if (e->type() == QEvent::WindowActivate)
-            QTimer::singleShot(0, this, &WindowTrace::printLists);
+    case QEvent::Show:
+        LineWriter::out("window shown");
+        break;
+    case QEvent::Hide:
+        LineWriter::out("window hidden");
+        break;
+    case QEvent::WindowActivate:
+        // A hidden window that gets the focus back does nothing with it.
+        if (!window->isVisible())
+            break;
+        LineWriter::out("window active");
+        // The window rebuilds its lists once it has seen the messages already
+        // waiting: print them after all of that, as a low-priority event.
+        if (!printPending) {
+            printPending = true;
+            QCoreApplication::postEvent(this, new QEvent(PrintLists), Qt::LowEventPriority);
+        }
+        break;
+    default:
+        break;
     }
     return false;
+}
+
+bool WindowTrace::event(QEvent* e)
+{
+    if (e->type() != PrintLists)
+        return QObject::event(e);
+    printPending = false;
+    printLists();
+    return true;
 }
 
 void WindowTrace::printLists() const
 {
     QWidget* window = application->mainWidget();
-    auto* tabs = window ? window->findChild<ZNavTabWidget*>() : nullptr;
+    if (!window || !window->isVisible())
+        return;
+    // A write per line would cost more than building the lists: lines go out
+    // in blocks of whole lines, each as large as the writer takes at once.
+    QByteArray block;
+    const auto add = [&block](const QByteArray& line) {
+        if (!block.isEmpty() && block.size() + 1 + line.size() > LineWriter::maxLineBytes) {
+            LineWriter::out(block);
+            block.clear();
+        }
+        if (!block.isEmpty())
+            block += '\n';
+        block += line.left(LineWriter::maxLineBytes);
+    };
+    auto* tabs = window->findChild<ZNavTabWidget*>();
     for (int page = 0; tabs && page < tabs->count(); ++page) {
         auto* list = qobject_cast<ZListBox*>(tabs->widget(page));
         for (int row = 0; list && row < list->count(); ++row) {
             const QStringList lines = list->item(row)->data(ZListItem::LinesRole).toStringList();
-            std::printf("page %d: %s\n", page, qPrintable(lines.join(QStringLiteral(" | "))));
+            add("page " + QByteArray::number(page) + ": " + lines.join(QStringLiteral(" | ")).toLocal8Bit());
         }
     }
-    std::puts("lists end");
-    std::fflush(stdout);
+    add("lists end");
+    LineWriter::out(block);
 }

@@ -21,29 +21,49 @@
 // Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
 //   listen         "listening", then "received <msg>" for every message on
 //                  this process's application channel until "stop()" (or 30 s)
+//   lastwindow=HOW  a main widget shown, then HOW: "wmclose" (the window
+//                  system closes it), "about" or "select" (that dialog opens,
+//                  hide() comes on @self, the dialog closes); then raise() on
+//                  @self. "lastwindow HOW hidden 0|1 alive 0|1 shown 0|1"
+//   stdout=closed  stdout becomes a pipe whose reader has gone; =back restores it
+//   switch         raise() (Switch) on every switchable record; then waits up
+//                  to 10 s for them on @self: "raises <sent> <received>" once
+//                  stdout is back
+//   hiddenfocus    Velkor's window shown, hidden, then handed the focus (as a
+//                  popup closing does): "hiddenfocus scans <while hidden>",
+//                  counted in $VELKOR_PS_RUNS. Releases the records: last step.
 // CH "@self" is this process's own application channel. Prints "done" at the end.
 #include "KeyMsgReader.h"
+#include "PxProcessMgr.h"
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "ZApplication.h"
+#include "ZKbMainWidget.h"
+#include "ZMessageDlg.h"
+#include "ZSingleSelectDlg.h"
 
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +166,129 @@ qint64 watcherWakeups(int windowMs)
     return watcherSwitches() - last;
 }
 
+// --- Velkor stays resident: windows closing, stdout gone --------------------
+
+// Runs the application's own event loop (closing the last window ends only
+// that one) with first queued, until a step calls exit(); 0 means the loop
+// ended by itself.
+int runMainLoop(ZApplication& app, const std::function<void()>& first)
+{
+    QTimer::singleShot(0, &app, first);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    guard.start(20000);
+    return app.exec();
+}
+
+// Waits, with the event loop running, until done() or 10 s have passed.
+bool waitUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray lastWindow(ZApplication& app, const QByteArray& how)
+{
+    ZKbMainWidget window;
+    app.setMainWidget(&window);
+    const QByteArray self = ZApplication::applicationChannel(getpid());
+    bool hidden = false;
+    bool shown = false;
+    const int result = runMainLoop(app, [&] {
+        window.show();
+        waitUntil([&] { return window.isActiveWindow(); });
+        if (how == "wmclose") {
+            window.windowHandle()->close();
+        } else {
+            std::unique_ptr<ZDialog> dialog;
+            if (how == "about")
+                dialog = std::make_unique<ZMessageDlg>("About", "text", 2, 0, nullptr, nullptr, true);
+            else
+                dialog = std::make_unique<ZSingleSelectDlg>("Select Action:", QString(), nullptr, nullptr, true);
+            QTimer::singleShot(0, dialog.get(), [&] {
+                QCopChannel::send(self, "hide()", QByteArray(4, '\0'));
+                waitUntil([&] { return !window.isVisible(); });
+                dialog->reject();
+            });
+            dialog->exec();
+        }
+        // A loop about to end has its quit posted: give it the chance.
+        QTimer::singleShot(300, &app, [&] {
+            hidden = !window.isVisible();
+            QCopChannel::send(self, "raise()", QByteArray(4, '\0'));
+            shown = waitUntil([&] { return window.isVisible(); });
+            QCoreApplication::exit(42);
+        });
+    });
+    app.setMainWidget(nullptr);
+    return "lastwindow " + how + " hidden " + (hidden ? '1' : '0') + " alive " + (result == 42 ? '1' : '0')
+        + " shown " + (shown ? '1' : '0');
+}
+
+int savedStdout = -1;
+
+void redirectStdout(const QByteArray& to)
+{
+    std::fflush(stdout);
+    if (to == "closed") {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        savedStdout = dup(STDOUT_FILENO);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[0]);
+        close(fds[1]);
+    } else if (savedStdout >= 0) {
+        dup2(savedStdout, STDOUT_FILENO);
+        close(savedStdout);
+        savedStdout = -1;
+        std::clearerr(stdout);
+    }
+}
+
+// Counts raise() on this process's own channel.
+class RaiseCounter : public QObject
+{
+public:
+    RaiseCounter() : channel(ZApplication::applicationChannel(getpid()))
+    {
+        connect(&channel, &QCopChannel::received, this, [this](const QByteArray& msg) {
+            if (msg == "raise()")
+                ++raises;
+        });
+    }
+    QCopChannel channel;
+    int raises = 0;
+};
+
+QByteArray hiddenFocus()
+{
+    const QString runs = QString::fromLocal8Bit(qgetenv("VELKOR_PS_RUNS"));
+    const auto scans = [&] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : -1;
+    };
+    PxProcessMgr window(nullptr);
+    static_cast<ZApplication*>(QCoreApplication::instance())->setMainWidget(&window);
+    window.show();
+    waitUntil([&] { return QApplication::activeWindow() == &window && scans() >= 1; });
+    QCoreApplication::processEvents();
+    window.hide();
+    const int before = scans();
+    QApplication::setActiveWindow(&window);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const int hidden = scans() - before;
+    static_cast<ZApplication*>(QCoreApplication::instance())->setMainWidget(nullptr);
+    return "hiddenfocus scans " + QByteArray::number(hidden);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,6 +303,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     ChordCounter counter;
     std::unique_ptr<KeyMsgReader> watcher;
+    std::unique_ptr<RaiseCounter> raiseCounter;
+    int raisesSent = 0;
     for (const QString& arg : args) {
         const QByteArray step = arg.section(QLatin1Char('='), 0, 0).toLocal8Bit();
         const QByteArray value = arg.section(QLatin1Char('='), 1).toLocal8Bit();
@@ -260,6 +405,22 @@ int main(int argc, char** argv)
             QTimer::singleShot(30000, &loop, &QEventLoop::quit);
             say("listening");
             loop.exec();
+        } else if (step == "lastwindow") {
+            say(lastWindow(app, value));
+        } else if (step == "stdout") {
+            redirectStdout(value);
+            if (value == "back" && raiseCounter)
+                say("raises " + QByteArray::number(raisesSent) + ' ' + QByteArray::number(raiseCounter->raises));
+        } else if (step == "switch") {
+            raiseCounter = std::make_unique<RaiseCounter>();
+            raisesSent = 0;
+            for (PxApplication* r : list->getWidgetList()) {
+                r->raise();
+                ++raisesSent;
+            }
+            waitUntil([&] { return raiseCounter->raises >= raisesSent; });
+        } else if (step == "hiddenfocus") {
+            say(hiddenFocus());
         } else {
             say("unknown step " + arg.toLocal8Bit());
             return 2;

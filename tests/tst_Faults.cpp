@@ -91,6 +91,10 @@ private slots:
     void registriesAtLimit();
     void busDropsVelkor_data();
     void busDropsVelkor();
+    void windowAndStdout_data();
+    void windowAndStdout();
+    void residentVelkor_data();
+    void residentVelkor();
 
 private:
     void setPs(const QByteArray& script);
@@ -767,8 +771,177 @@ void tst_Faults::busDropsVelkor()
     }
     QVERIFY2(answered, output.constData());
     QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+}
+
+// --- Nothing a window manager, a pipe or a signal does ends Velkor ----------
+
+// The platform's part, in the probe: a window closed by the window system or a
+// dialog closed while the main widget is hidden ends nothing; a Switch whose
+// line cannot be printed still sends its message; focus handed back to the
+// hidden window rebuilds nothing.
+void tst_Faults::windowAndStdout_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("window closed by the window manager")
+        << QStringList{"lastwindow=wmclose"} << QByteArray("lastwindow wmclose hidden 1 alive 1 shown 1");
+    QTest::newRow("About box closed while the window is hidden")
+        << QStringList{"lastwindow=about"} << QByteArray("lastwindow about hidden 1 alive 1 shown 1");
+    QTest::newRow("action dialog closed while the window is hidden")
+        << QStringList{"lastwindow=select"} << QByteArray("lastwindow select hidden 1 alive 1 shown 1");
+    QTest::newRow("Switch with stdout a closed pipe")
+        << QStringList{"refresh", "stdout=closed", "switch", "stdout=back"} << QByteArray("raises 1 1");
+    QTest::newRow("focus back to the hidden window")
+        << QStringList{"hiddenfocus"} << QByteArray("hiddenfocus scans 0");
+}
+
+void tst_Faults::windowAndStdout()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QByteArray, expected);
+
+    const QString runs = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runs);
+    setPs("echo run >> \"$VELKOR_PS_RUNS\"\n" + psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
+    QProcess probe;
+    start(probe, steps + QStringList{QStringLiteral("idle=300")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains('\n' + expected + '\n') || output.startsWith(expected + '\n'),
+             output.constData());
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
+}
+
+namespace {
+
+const QByteArray chordLines = "<4>keypad: add keypad event 0x801c\n<4>keypad: add keypad event 0x800b\n";
+
+// Where the real program's stdout goes.
+enum class Stdout { Read, ClosedPipe, UnreadPipe };
+
+} // namespace
+
+// Velkor itself, on a phone whose kernel log is a FIFO, with the window trace
+// on and a fake ps that counts its runs and names each run's scan ("run<n>",
+// then 40 sleepers).
+void tst_Faults::residentVelkor_data()
+{
+    QTest::addColumn<QString>("fault");
+
+    QTest::newRow("SIGHUP ends it cleanly") << QStringLiteral("SIGHUP");
+    QTest::newRow("SIGPIPE does not end it") << QStringLiteral("SIGPIPE");
+    QTest::newRow("stdout a closed pipe") << QStringLiteral("closed pipe");
+    QTest::newRow("stdout a pipe nobody reads") << QStringLiteral("unread pipe");
+    QTest::newRow("1000 raise()/hide() pairs") << QStringLiteral("flood");
+}
+
+void tst_Faults::residentVelkor()
+{
+    QFETCH(QString, fault);
+
+    const QString log = phone->path(QStringLiteral("/proc/kmsg"));
+    QDir().mkpath(QFileInfo(log).path());
+    QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    const QString runsFile = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runsFile);
+    setPs("n=$(( $(cat \"$VELKOR_PS_RUNS\" 2>/dev/null | wc -l) + 1 ))\n"
+          "echo run >> \"$VELKOR_PS_RUNS\"\n"
+          "printf '%s' '" + psHeader + "'\n"
+          "printf 'ezx 4242 1 0 05:00 ? 00:00:00 /bin/run%s\\n' \"$n\"\n"
+          "i=5000; while [ $i -lt 5040 ]; do\n"
+          "  printf 'ezx %s 1 0 05:00 ? 00:00:00 /bin/sleep 1000\\n' $i; i=$((i + 1)); done\n");
+    const auto runs = [&] {
+        QFile file(runsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    const Stdout out = fault == QLatin1String("closed pipe") ? Stdout::ClosedPipe
+        : fault == QLatin1String("unread pipe")              ? Stdout::UnreadPipe
+                                                             : Stdout::Read;
+    QProcess velkor;
+    velkor.setProcessEnvironment(env);
+    velkor.setChildProcessModifier([out] {
+        if (out == Stdout::Read)
+            return;
+        int fds[2];
+        if (pipe(fds) != 0)
+            _exit(120);
+        dup2(fds[1], STDOUT_FILENO);
+        close(fds[1]);
+        if (out == Stdout::ClosedPipe) {
+            close(fds[0]);
+        } else {
+            // Kept open in Velkor itself and never read: the pipe only fills.
+            fcntl(fds[0], F_SETPIPE_SZ, 4096);
+        }
+    });
+    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.waitForStarted());
+    const pid_t pid = pid_t(velkor.processId());
+    QVERIFY(pid > 0); // 0 would signal our own process group
+    const QByteArray channel = "EZX/Application/" + QByteArray::number(pid);
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(channel), 20000);
+    int writer = -1;
+    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
+                                              O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
+    const auto send = [&](const char* msg) { QCopChannel::send(channel, msg, QByteArray(4, '\0')); };
+    QByteArray trace;
+    const auto traced = [&] { return trace += velkor.readAllStandardOutput(); };
+
+    // The chord shows the window and rebuilds its lists in every case.
+    QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+    QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
+
+    if (fault == QLatin1String("SIGHUP")) {
+        QTRY_VERIFY(traced().contains("lists end\n"));
+        QCOMPARE(::kill(pid, SIGHUP), 0);
+        QVERIFY(velkor.waitForFinished(20000));
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+        // The ending steps ran: deleting the shown window hid it.
+        QVERIFY2(traced().endsWith("window hidden\n"), trace.constData());
+    } else if (fault == QLatin1String("flood")) {
+        QTRY_VERIFY(traced().contains("lists end\n"));
+        const int before = runs();
+        for (int i = 0; i < 1000; ++i) {
+            send("raise()");
+            send("hide()");
+        }
+        send("raise()");
+        // Settled: the window is shown and its lists come from the last scan
+        // made, printed after its last show.
+        const QByteArray last = "page 1: run";
+        const auto settled = [&] {
+            const qsizetype shown = traced().lastIndexOf("window shown\n");
+            return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
+                && trace.mid(shown).contains(last + QByteArray::number(runs()) + ' ');
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(runs()) + " scans, trace ends:\n"
+                                               + trace.right(1000)).constData(), finishMs);
+        const int scans = runs() - before;
+        qInfo("%d scans for 1000 raise()/hide() pairs", scans);
+        QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
+    } else {
+        if (fault == QLatin1String("SIGPIPE"))
+            QCOMPARE(::kill(pid, SIGPIPE), 0);
+        // Each show still rebuilds: the GUI thread never waits on stdout.
+        // 40 rounds print about 50 KB of trace, twelve times the unread pipe.
+        for (int round = 2; round <= 40; ++round) {
+            send("hide()");
+            send("raise()");
+            QTRY_COMPARE_WITH_TIMEOUT(runs(), round, 10000);
+        }
+    }
+    ::close(writer);
+    if (velkor.state() != QProcess::NotRunning) {
+        QCOMPARE(::kill(pid, SIGTERM), 0);
+        QVERIFY(velkor.waitForFinished(20000));
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

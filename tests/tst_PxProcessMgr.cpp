@@ -265,6 +265,9 @@ void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
 
 void tst_PxProcessMgr::showWindow()
 {
+    // A user's show comes after the event loop has seen what was posted
+    // before (a rebuild coalesces only activations that pile up behind one).
+    QCoreApplication::sendPostedEvents();
     window->show();
     // Not qWaitForWindowActive(): it also counts a popup of the window as active.
     QTRY_COMPARE(QApplication::activeWindow(), window.get());

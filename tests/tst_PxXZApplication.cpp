@@ -2,6 +2,7 @@
 #include "EzxPath.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
+#include "ZMainWidget.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@ private slots:
     void showWindowEvent_data();
     void showWindowEvent();
     void showWindowEventWithoutWindow();
+    void showWindowEventRestoresMinimised();
     void chordShowsWindow();
     void otherEvents_data();
     void otherEvents();
@@ -100,6 +102,24 @@ void tst_PxXZApplication::showWindowEventWithoutWindow()
     QEvent showWindow(QEvent::User);
     QVERIFY(QCoreApplication::sendEvent(app(), &showWindow));
     QVERIFY(!window->isVisible());
+}
+
+// A desktop window manager can minimise the window; the chord must bring it
+// back to the front, not leave it iconic.
+void tst_PxXZApplication::showWindowEventRestoresMinimised()
+{
+    ZMainWidget phoneWindow;
+    app()->setMainWidget(&phoneWindow);
+    // As a window manager does it: the shown window is minimised.
+    phoneWindow.show();
+    phoneWindow.setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(phoneWindow.isMinimized());
+    QEvent showWindow(QEvent::User);
+    QVERIFY(QCoreApplication::sendEvent(app(), &showWindow));
+    QVERIFY(!phoneWindow.isMinimized());
+    QVERIFY(phoneWindow.isVisible());
+    QTRY_VERIFY(phoneWindow.isActiveWindow());
+    app()->setMainWidget(window);
 }
 
 void tst_PxXZApplication::chordShowsWindow()

@@ -65,6 +65,7 @@ private slots:
     void registersItsChannels();
     void messages_data();
     void messages();
+    void raiseRestoresMinimised();
     void defaultSlotsEndTheEventLoop_data();
     void defaultSlotsEndTheEventLoop();
     void signalEndsTheEventLoop_data();
@@ -142,6 +143,21 @@ void tst_ZApplication::messages()
         QTRY_VERIFY(window.isActiveWindow());
     QCOMPARE(app()->quickQuits, quickQuits);
     QCOMPARE(app()->shutdowns, shutdowns);
+}
+
+void tst_ZApplication::raiseRestoresMinimised()
+{
+    QWidget window;
+    window.resize(240, 320);
+    app()->setMainWidget(&window);
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    QCopChannel spy(ownChannel());
+    QSignalSpy received(&spy, &QCopChannel::received);
+    QCopChannel::send(ownChannel(), "raise()", zeroData());
+    QTRY_COMPARE(received.count(), 1);
+    QVERIFY(!window.isMinimized());
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 void tst_ZApplication::defaultSlotsEndTheEventLoop_data()

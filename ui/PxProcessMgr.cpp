@@ -14,6 +14,7 @@
 #include "ZSingleSelectDlg.h"
 #include "ZSoftKey.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
 
@@ -184,11 +185,39 @@ PxProcessMgr::~PxProcessMgr()
     PxApplicationList::clear();
 }
 
+// Each activation rebuilds the lists at once, unless a rebuild has just run
+// and the events that came in meanwhile are still being handled: those
+// activations share one more rebuild, made once they are all seen (a marker
+// posted behind them). So a flood of raise()/hide() costs a rebuild per
+// batch, not one each, and the last state shown is always fresh. A hidden
+// window is not rebuilt (focus may come back to it while it is hidden).
+namespace {
+const QEvent::Type RebuildsSeen = QEvent::Type(QEvent::registerEventType());
+} // namespace
+
 bool PxProcessMgr::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
-        refreshList();
+    if (e->type() == RebuildsSeen) {
+        const bool again = refresh == RefreshDue && isVisible();
+        refresh = RefreshIdle;
+        if (again)
+            refreshNow();
+        return true;
+    }
+    if (e->type() == QEvent::WindowActivate && isVisible()) {
+        if (refresh == RefreshIdle)
+            refreshNow();
+        else
+            refresh = RefreshDue;
+    }
     return ZKbMainWidget::event(e);
+}
+
+void PxProcessMgr::refreshNow()
+{
+    refreshList();
+    refresh = RefreshSettling;
+    QCoreApplication::postEvent(this, new QEvent(RebuildsSeen));
 }
 
 void PxProcessMgr::notifyMainMenu()

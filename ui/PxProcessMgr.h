@@ -32,6 +32,11 @@ private:
     ZNavTabWidget* tab_widget;
     ZListBox* widget_list_box;
     ZListBox* task_list_box;
+
+    // Activation rebuilds: idle; one just ran and what came in meanwhile is
+    // being handled; and an activation among that asked for one more.
+    enum { RefreshIdle, RefreshSettling, RefreshDue } refresh = RefreshIdle;
+    void refreshNow();
 };
 
 #endif
