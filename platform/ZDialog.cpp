@@ -72,7 +72,7 @@ int ZDialog::exec()
         if (!hiddenWithOwner)
             break;
         // Hidden with its window: wait until the window is back, then ask again.
-        if (owner && !owner->isVisible()) {
+        if (!answeredWhileHidden && owner && !owner->isVisible()) {
             QEventLoop wait;
             waitingForOwner = &wait;
             connect(owner, &QObject::destroyed, &wait, &QEventLoop::quit);
@@ -80,6 +80,12 @@ int ZDialog::exec()
             if (!self)
                 return Rejected;
             waitingForOwner = nullptr;
+        }
+        if (answeredWhileHidden) {
+            answeredWhileHidden = false;
+            hiddenWithOwner = false;
+            result = this->result();
+            break;
         }
         hiddenWithOwner = false;
         if (!owner || !owner->isVisible()) {
@@ -89,6 +95,16 @@ int ZDialog::exec()
     }
     inExec = false;
     return result;
+}
+
+void ZDialog::done(int result)
+{
+    QDialog::done(result);
+    if (hiddenWithOwner && inExec) {
+        answeredWhileHidden = true;
+        if (waitingForOwner)
+            waitingForOwner->quit();
+    }
 }
 
 bool ZDialog::eventFilter(QObject* watched, QEvent* e)

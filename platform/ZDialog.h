@@ -20,7 +20,8 @@ class ZSoftKey;
 // The dialog belongs to the phone window it first appeared over: when that
 // window is hidden, the dialog is hidden with it and exec() keeps waiting; it
 // comes back when the window is shown again. exec() returns 0 if the window
-// goes away or the application quits meanwhile.
+// goes away or the application quits meanwhile, and the answer given if the
+// hidden dialog is answered (accept(), reject(), done()).
 //
 // The pointer acts only on what the user saw: the dialog takes no press that
 // began before it appeared, nor any within the platform's double-click
@@ -42,6 +43,8 @@ public:
     ~ZDialog() override;
 
     int exec() override;
+    // Answering a dialog that is hidden with its window ends its exec() too.
+    void done(int result) override;
 
     // Desktop stand-in only (tests): the title as shown.
     QString title() const;
@@ -71,6 +74,7 @@ private:
     bool hiddenWithOwner = false;
     bool inExec = false;
     QEventLoop* waitingForOwner = nullptr;
+    bool answeredWhileHidden = false;
 
     QElapsedTimer shownAt;
     bool pressTaken = false;
