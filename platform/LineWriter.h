@@ -19,7 +19,10 @@ class LineWriter
 public:
     enum Stream { StandardOutput, StandardError };
 
-    static constexpr int maxLineBytes = 4096;
+    // With its newline at most PIPE_BUF: a pipe then takes a text whole or not
+    // at all, so no rest of it can wait behind for a next line that never
+    // comes.
+    static constexpr int maxLineBytes = 4095;
 
     // Writes text and a newline. Returns false when the line was dropped.
     static bool write(Stream stream, const QByteArray& text);

@@ -18,6 +18,7 @@ private slots:
     void streams_data();
     void streams();
     void followsRedirection();
+    void longTextWholeOrNotAtAll();
 
 private:
     void redirect(int fd);
@@ -114,6 +115,17 @@ void tst_LineWriter::followsRedirection()
     close(other[1]);
     QCOMPARE(QByteArray(buffer, int(qMax<ssize_t>(0, n))), QByteArray("second\n"));
     QCOMPARE(drain(), QByteArray("first\n"));
+}
+
+// A text as long as a line may be, into a pipe that has room for only part
+// of it: dropped whole, and the next line that fits goes out on its own.
+void tst_LineWriter::longTextWholeOrNotAtAll()
+{
+    QVERIFY(LineWriter::out(QByteArray(99, 'x')));
+    QVERIFY(!LineWriter::out(QByteArray(LineWriter::maxLineBytes, 'y')));
+    QCOMPARE(drain(), QByteArray(99, 'x') + '\n');
+    QVERIFY(LineWriter::out("after"));
+    QCOMPARE(drain(), QByteArray("after\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_LineWriter)
