@@ -205,29 +205,31 @@ struct TestBus
 
 } // namespace
 
-// A row's setup as data: what it does to the phone, the fake ps or the
-// probe's environment before the probe starts.
+namespace {
+struct RunningVelkor;
+}
+
+// Column types that give a row its setup as data.
+
+// What a row does to the phone, the fake ps or the probe's environment
+// before the probe starts.
 using Setup = std::function<void()>;
 // Something done to a process a row started (the bus, an application).
 using ProcessStep = std::function<void(QProcess&)>;
 // Something done to the kernel log at this path.
 using LogStep = std::function<void(const QString&)>;
-Q_DECLARE_METATYPE(Setup)
-Q_DECLARE_METATYPE(ProcessStep)
-// Where the real program's stdout goes.
-enum class Stdout { Read, ClosedPipe, UnreadPipe };
-namespace {
-struct RunningVelkor;
-}
-// What a row does to a running Velkor.
-using Drive = std::function<void(RunningVelkor&)>;
-Q_DECLARE_METATYPE(Stdout)
-Q_DECLARE_METATYPE(Drive)
-
 // What makes the bus drop Velkor, whose application channel this is.
 using BusFault = std::function<void(TestBus&, const QByteArray&)>;
+// What a row does to a running Velkor.
+using Drive = std::function<void(RunningVelkor&)>;
+// Where the real program's stdout goes.
+enum class Stdout { Read, ClosedPipe, UnreadPipe };
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(ProcessStep)
 Q_DECLARE_METATYPE(LogStep)
 Q_DECLARE_METATYPE(BusFault)
+Q_DECLARE_METATYPE(Drive)
+Q_DECLARE_METATYPE(Stdout)
 
 class tst_Faults : public QObject
 {
