@@ -48,7 +48,6 @@
 #include "ZSingleSelectDlg.h"
 
 #include <QColor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
