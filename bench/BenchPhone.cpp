@@ -58,8 +58,6 @@ QStringList BenchPhone::installCatalogue(int apps)
             writeIcon(iconDir + QLatin1Char('/') + QString::fromLatin1(bigIcon));
         commands << systemDir + QStringLiteral("/sys%1/sys%1 -s").arg(i);
     }
-    writeFile(QString::fromLatin1(PxApplicationList::CARD_REGISTRY), card);
-    writeFile(QString::fromLatin1(PxApplicationList::PHONE_REGISTRY), phone);
-    writeFile(QString::fromLatin1(PxApplicationList::SYSTEM_REGISTRY), system);
+    writeRegistries(card, phone, system);
     return commands;
 }

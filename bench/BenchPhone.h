@@ -1,13 +1,13 @@
 #ifndef BENCHPHONE_H
 #define BENCHPHONE_H
 
-#include "TestPhone.h"
+#include "RegistryPhone.h"
 
 #include <QString>
 #include <QStringList>
 
 // The test phone with a catalogue of installed applications to match.
-class BenchPhone : public TestPhone
+class BenchPhone : public RegistryPhone
 {
 public:
     // Fills all three registries with apps entries each, split between native

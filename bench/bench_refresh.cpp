@@ -13,6 +13,7 @@
 // baseline (ms), ratio, and the number of processes or lines. --quick takes
 // fewer rounds.
 
+#include "BenchArguments.h"
 #include "BenchPhone.h"
 #include "Sleepers.h"
 #include "Timing.h"
@@ -30,7 +31,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -220,22 +220,15 @@ void identityCheckVsPs(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0)
-            rounds = 5;
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    bool quick = false;
+    if (!takeArguments(argc, argv, quick))
         return 2;
+    if (quick)
+        rounds = 5;
 
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(count, args.data());
+    QApplication app(argc, argv);
 
     const auto once = [](benchmark::internal::Benchmark* b) {
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -15,15 +15,16 @@
 // Every program is started offscreen on the session bus we were given, with a
 // phone root of its own, and ended and reaped before the benchmark returns.
 
+#include "BenchArguments.h"
 #include "BenchPhone.h"
 #include "Resident.h"
 #include "Sleepers.h"
+#include "ThreadWakeups.h"
 
 #include "EzxPath.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "Timing.h"
-#include "ZConfig.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -40,6 +41,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -162,15 +164,61 @@ struct IdleCase
     qint64 startSwitches = -1;
 };
 
-void idleTicks(benchmark::State& state)
+std::vector<IdleCase> idleCases(std::initializer_list<const char*> names)
 {
     std::vector<IdleCase> cases;
-    for (const char* name : {"quiet", "missing", "unreadable", "writer_closed"}) {
+    for (const char* name : names) {
         IdleCase c;
         c.name = name;
         c.phone = std::make_unique<BenchPhone>();
         cases.push_back(std::move(c));
     }
+    return cases;
+}
+
+// Every case up, the log of writerClosed opened for writing and closed again
+// once its watcher holds the read end (so reads see end of file), and the
+// start-up work ended; false once the state has an error.
+bool settle(benchmark::State& state, std::vector<IdleCase>& cases, const IdleCase& writerClosed)
+{
+    for (IdleCase& c : cases) {
+        if (!waitUntilUp(*c.program)) {
+            state.SkipWithError("velkor did not come up");
+            return false;
+        }
+    }
+    const QByteArray fifo = QFile::encodeName(writerClosed.phone->path(kmsg));
+    const bool closed = waitFor([&] {
+        const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        close(fd);
+        return true;
+    }, 15000);
+    if (!closed) {
+        state.SkipWithError("the watcher never opened the log FIFO");
+        return false;
+    }
+    for (IdleCase& c : cases)
+        c.program->waitUntilIdle(2000, 15000);
+    return true;
+}
+
+// Each case still running after the window, then ended.
+void end(benchmark::State& state, std::vector<IdleCase>& cases)
+{
+    for (IdleCase& c : cases) {
+        if (!c.program->isRunning())
+            state.SkipWithError("velkor ended while idle");
+        c.program->stop();
+        if (c.heldLog >= 0)
+            close(c.heldLog);
+    }
+}
+
+void idleTicks(benchmark::State& state)
+{
+    std::vector<IdleCase> cases = idleCases({"quiet", "missing", "unreadable", "writer_closed"});
     // The root user reads whatever the mode bits say, so a directory stands
     // for a log that cannot be read.
     bool ready = makeFifo(*cases[0].phone)
@@ -189,29 +237,8 @@ void idleTicks(benchmark::State& state)
                      minimalPhone.path(QStringLiteral("/minimal.log")));
 
     for (auto _ : state) {
-        for (IdleCase& c : cases) {
-            if (!waitUntilUp(*c.program)) {
-                state.SkipWithError("velkor did not come up");
-                return;
-            }
-        }
-        // A writer that comes and goes: once the watcher holds the read end,
-        // open the FIFO for writing and close it, so reads see end of file.
-        const QByteArray fifo = QFile::encodeName(cases[3].phone->path(kmsg));
-        const bool closed = waitFor([&] {
-            const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            close(fd);
-            return true;
-        }, 15000);
-        if (!closed) {
-            state.SkipWithError("the watcher never opened the log FIFO");
+        if (!settle(state, cases, cases[3]))
             return;
-        }
-        // Let start-up work end before counting.
-        for (IdleCase& c : cases)
-            c.program->waitUntilIdle(2000, 15000);
         for (IdleCase& c : cases) {
             c.startTicks = c.program->cpuTicks();
             c.startSwitches = c.program->contextSwitches();
@@ -229,50 +256,21 @@ void idleTicks(benchmark::State& state)
         state.counters["minimal_wakeups"] = minimal.contextSwitches() - minimalSwitches;
     }
     state.counters["seconds"] = idleSeconds;
-    for (IdleCase& c : cases) {
-        if (!c.program->isRunning())
-            state.SkipWithError("velkor ended while idle");
-        c.program->stop();
-        if (c.heldLog >= 0)
-            close(c.heldLog);
-    }
+    end(state, cases);
 }
 
 // --- 10: wake-ups of the watcher thread in every state of the kernel log ---
 
-// Context switches of the program's chord watcher thread (each one a
-// wake-up), found by its name; -1 when there is none.
+// Context switches of the program's chord watcher thread; -1 when there is none.
 qint64 watcherSwitches(const Resident& program)
 {
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(program.pid()));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
-            continue;
-        QFile status(tasks.filePath(task + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        qint64 switches = 0;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.contains("ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-        return switches;
-    }
-    return -1;
+    return ThreadWakeups::count(program.pid(), "KeyMsgReader");
 }
 
 void watcherWakeups(benchmark::State& state)
 {
-    const char* const names[] = {"quiet", "writer_closed", "missing", "no_folder", "unreadable",
-                                 "regular_file"};
-    std::vector<IdleCase> cases;
-    for (const char* name : names) {
-        IdleCase c;
-        c.name = name;
-        c.phone = std::make_unique<BenchPhone>();
-        cases.push_back(std::move(c));
-    }
+    std::vector<IdleCase> cases
+        = idleCases({"quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file"});
     const auto logOf = [&](int i) { return cases[size_t(i)].phone->path(kmsg); };
     bool ready = makeFifo(*cases[0].phone) && makeFifo(*cases[1].phone)
         && QDir().mkpath(cases[2].phone->path(QStringLiteral("/proc"))) && QDir().mkpath(logOf(4));
@@ -287,26 +285,8 @@ void watcherWakeups(benchmark::State& state)
                                                c.phone->path(QStringLiteral("/velkor.log")));
 
     for (auto _ : state) {
-        for (IdleCase& c : cases) {
-            if (!waitUntilUp(*c.program)) {
-                state.SkipWithError("velkor did not come up");
-                return;
-            }
-        }
-        const QByteArray fifo = QFile::encodeName(logOf(1));
-        const bool closed = waitFor([&] {
-            const int fd = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                return false;
-            close(fd);
-            return true;
-        }, 15000);
-        if (!closed) {
-            state.SkipWithError("the watcher never opened the log FIFO");
+        if (!settle(state, cases, cases[1]))
             return;
-        }
-        for (IdleCase& c : cases)
-            c.program->waitUntilIdle(2000, 15000);
         for (IdleCase& c : cases)
             c.startSwitches = watcherSwitches(*c.program);
         QThread::sleep(idleSeconds);
@@ -316,13 +296,7 @@ void watcherWakeups(benchmark::State& state)
         }
     }
     state.counters["seconds"] = idleSeconds;
-    for (IdleCase& c : cases) {
-        if (!c.program->isRunning())
-            state.SkipWithError("velkor ended while idle");
-        c.program->stop();
-        if (c.heldLog >= 0)
-            close(c.heldLog);
-    }
+    end(state, cases);
 }
 
 // --- end of 10 ---
@@ -344,26 +318,12 @@ qint64 statusKb(const char* key)
 void registriesAtLimit(benchmark::State& state)
 {
     BenchPhone full;
-    const auto fill = [&](const char* registry, const char* key) {
-        QByteArray text;
-        for (int i = 0;; ++i) {
-            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
-            if (text.size() + group.size() > ZConfig::MaxFileBytes)
-                break;
-            text += group;
-        }
-        full.writeFile(QString::fromLatin1(registry), text);
-    };
-    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
-    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
-    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    full.fillRegistriesToLimit();
     const QByteArray table = "UID PID PPID C STIME TTY TIME CMD\n";
     full.setPsOutput(table);
     const QString fullRoot = full.root();
     BenchPhone plain;
-    plain.writeFile(QString::fromLatin1(PxApplicationList::CARD_REGISTRY), TestPhone::fixture("registries/CardRegistry"));
-    plain.writeFile(QString::fromLatin1(PxApplicationList::PHONE_REGISTRY), TestPhone::fixture("registries/InstalledDB"));
-    plain.writeFile(QString::fromLatin1(PxApplicationList::SYSTEM_REGISTRY), TestPhone::fixture("registries/SysRegistry"));
+    plain.installRegistries();
     plain.setPsOutput(table); // the later phone's ps stays first on PATH for both
     const QString plainRoot = plain.root();
 
@@ -593,22 +553,13 @@ void chordToFreshLists(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--quick") == 0) {
-            idleSeconds = 5;
-            quick = true;
-            rounds = 7;
-        }
-        else
-            args.push_back(argv[i]);
-    }
-    int count = static_cast<int>(args.size());
-    args.push_back(nullptr);
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+    if (!takeArguments(argc, argv, quick))
         return 2;
-    QCoreApplication app(count, args.data());
+    if (quick) {
+        idleSeconds = 5;
+        rounds = 7;
+    }
+    QCoreApplication app(argc, argv);
 
     const auto once = [](benchmark::internal::Benchmark* b) {
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

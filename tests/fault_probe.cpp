@@ -1,50 +1,53 @@
 // The process under test in tst_Faults: a phone application (it owns its
 // application channel, like Velkor) that runs the steps named on its command
-// line against the model and the platform, and reports on stdout:
+// line, "step" or "step=value", in order, against the model and the platform,
+// and reports on stdout. The steps, as the table in main() maps them:
 //   app            stay up as a plain application until killed
 //   refresh        rescan; "records <widgets> <tasks>"; "bad ..." and exit 3
 //                  when a record breaks its invariants
 //   widgets        "widget <pid> <name> <type>" for every switchable record
-//   act            raise(), hide(), kill() and forseKill() on every record
+//   icons          "icon <pid> <w>x<h> <cache key> <#rrggbb at its centre>"
+//                  for every switchable record
+//   act            raise(), hide(), kill() and forseKill() on every record;
+//                  exit 4 unless the kill guard is in place
+//   switch         raise() (Switch) on every switchable record; then waits up
+//                  to 10 s for them on @self: "raises <sent> <received>" once
+//                  stdout is back
 //   registered=CH  "registered CH 0|1"
 //   unregistered=CH  wait up to 10 s for CH to go; "unregistered CH 0|1"
 //   send=CH        send "raise()" on CH
+//   listen         "listening", then "received <msg>" for every message on
+//                  this process's application channel until "stop()" (or 30 s)
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
+//   peak-rss       "peak-rss <KB>": the most memory this process has held
 //   watch          start the keypad chord watcher on the kernel log
 //   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
 //   watcher-wakeups=MS  once the watcher thread has settled, count its
 //                  wake-ups over MS ms; "watcher-wakeups <n>"
-//   icons          "icon <pid> <w>x<h> <cache key> <#rrggbb at its centre>"
-//                  for every switchable record
-//   peak-rss       "peak-rss <KB>": the most memory this process has held
-// Reads of files whose path holds VELKOR_HANG_READS never return (HungRead.cpp).
-//   listen         "listening", then "received <msg>" for every message on
-//                  this process's application channel until "stop()" (or 30 s)
 //   lastwindow=HOW  a main widget shown, then HOW: "wmclose" (the window
 //                  system closes it), "about" or "select" (that dialog opens,
 //                  hide() comes on @self, the dialog closes); then raise() on
 //                  @self. "lastwindow HOW hidden 0|1 alive 0|1 shown 0|1"
 //   stdout=closed  stdout becomes a pipe whose reader has gone; =back restores it
-//   switch         raise() (Switch) on every switchable record; then waits up
-//                  to 10 s for them on @self: "raises <sent> <received>" once
-//                  stdout is back
 //   hiddenfocus    Velkor's window shown, hidden, then handed the focus (as a
 //                  popup closing does): "hiddenfocus scans <while hidden>",
 //                  counted in $VELKOR_PS_RUNS. Releases the records: last step.
-// CH "@self" is this process's own application channel. Prints "done" at the end.
+// CH "@self" is this process's own application channel. An unknown step
+// exits 2. Prints "done" at the end. Reads of files whose path holds
+// VELKOR_HANG_READS never return (HungRead.cpp).
 #include "KeyMsgReader.h"
 #include "PxProcessMgr.h"
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "ThreadWakeups.h"
 #include "ZApplication.h"
 #include "ZKbMainWidget.h"
 #include "ZMessageDlg.h"
 #include "ZSingleSelectDlg.h"
 
 #include <QColor>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -60,7 +63,9 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <fcntl.h>
@@ -128,26 +133,11 @@ qint64 cpuMicroseconds()
         + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
 }
 
-// Context switches of the watcher thread so far (each one a wake-up), found by
-// its name; -1 while there is no such thread.
+// Context switches of the watcher thread so far (each one a wake-up); -1
+// while there is no such thread.
 qint64 watcherSwitches()
 {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
-            continue;
-        QFile status(tasks.filePath(tid + QStringLiteral("/status")));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        qint64 switches = 0;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.contains("ctxt_switches:"))
-                switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        }
-        return switches;
-    }
-    return -1;
+    return ThreadWakeups::count(QCoreApplication::applicationPid(), "KeyMsgReader");
 }
 
 qint64 watcherWakeups(int windowMs)
@@ -289,6 +279,213 @@ QByteArray hiddenFocus()
     return "hiddenfocus scans " + QByteArray::number(hidden);
 }
 
+// The state the steps share, one member function a step.
+class Probe
+{
+public:
+    explicit Probe(ZApplication& app) : app(app) {}
+
+    // A step's outcome: go on with the next, or exit with this status.
+    using Outcome = std::optional<int>;
+    using Step = Outcome (Probe::*)(const QByteArray& value);
+
+    Outcome stayUp(const QByteArray&)
+    {
+        say("ready");
+        return app.exec();
+    }
+
+    Outcome refresh(const QByteArray&)
+    {
+        list->refresh();
+        for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
+            if (!valid(r)) {
+                say("bad record " + QByteArray::number(r->getPid()) + ' ' + r->getChannel());
+                return 3;
+            }
+        }
+        say("records " + QByteArray::number(list->getWidgetList().size()) + ' '
+            + QByteArray::number(list->getTaskList().size()));
+        return {};
+    }
+
+    Outcome widgets(const QByteArray&)
+    {
+        for (PxApplication* r : list->getWidgetList())
+            say("widget " + QByteArray::number(r->getPid()) + ' ' + r->getName().toUtf8() + ' '
+                + QByteArray::number(r->getType()));
+        return {};
+    }
+
+    Outcome icons(const QByteArray&)
+    {
+        for (PxApplication* r : list->getWidgetList()) {
+            const QPixmap& icon = r->getIcon();
+            const QRgb centre = icon.toImage().pixel(icon.width() / 2, icon.height() / 2);
+            say("icon " + QByteArray::number(r->getPid()) + ' ' + QByteArray::number(icon.width()) + 'x'
+                + QByteArray::number(icon.height()) + ' ' + QByteArray::number(icon.cacheKey()) + ' '
+                + QColor(centre).name().toLatin1());
+        }
+        return {};
+    }
+
+    Outcome act(const QByteArray&)
+    {
+        if (!killGuardActive()) {
+            say("no kill guard: refusing to act");
+            return 4;
+        }
+        const QList<PxApplication*> records = list->getWidgetList() + list->getTaskList();
+        for (PxApplication* r : records) {
+            r->raise();
+            r->hide();
+            r->kill();
+            r->forseKill();
+        }
+        say("acted " + QByteArray::number(records.size()));
+        return {};
+    }
+
+    Outcome switchTo(const QByteArray&)
+    {
+        raiseCounter = std::make_unique<RaiseCounter>();
+        raisesSent = 0;
+        for (PxApplication* r : list->getWidgetList()) {
+            r->raise();
+            ++raisesSent;
+        }
+        waitUntil([&] { return raiseCounter->raises >= raisesSent; });
+        return {};
+    }
+
+    Outcome registered(const QByteArray& channel)
+    {
+        app.processEvents();
+        say("registered " + channel + ' ' + (QCopChannel::isRegistered(channelArg(channel)) ? '1' : '0'));
+        return {};
+    }
+
+    Outcome unregistered(const QByteArray& channel)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        bool gone = false;
+        while (!gone && waited.elapsed() < 10000) {
+            app.processEvents(QEventLoop::AllEvents, 50);
+            gone = !QCopChannel::isRegistered(channelArg(channel));
+        }
+        say("unregistered " + channel + ' ' + (gone ? '1' : '0'));
+        return {};
+    }
+
+    Outcome send(const QByteArray& channel)
+    {
+        QCopChannel::send(channelArg(channel), "raise()", QByteArray(4, '\0'));
+        return {};
+    }
+
+    Outcome listen(const QByteArray&)
+    {
+        QCopChannel own(channelArg("@self"));
+        QEventLoop loop;
+        QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
+            say("received " + msg);
+            if (msg == "stop()")
+                loop.quit();
+        });
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        say("listening");
+        loop.exec();
+        return {};
+    }
+
+    Outcome pause(const QByteArray&)
+    {
+        say("paused");
+        std::string line;
+        std::getline(std::cin, line);
+        return {};
+    }
+
+    // A window of plain waiting: a thread that spins shows up as CPU time.
+    Outcome idle(const QByteArray& ms)
+    {
+        QElapsedTimer wall;
+        wall.start();
+        const qint64 cpuBefore = cpuMicroseconds();
+        QEventLoop loop;
+        QTimer::singleShot(ms.toInt(), &loop, &QEventLoop::quit);
+        loop.exec();
+        const qint64 percent = (cpuMicroseconds() - cpuBefore) / 10 / qMax<qint64>(1, wall.elapsed());
+        say("idle-cpu " + QByteArray::number(percent));
+        return {};
+    }
+
+    Outcome peakRss(const QByteArray&)
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        const QByteArray text = status.readAll();
+        const qsizetype at = text.indexOf("VmHWM:");
+        say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
+        return {};
+    }
+
+    Outcome watch(const QByteArray&)
+    {
+        watcher = std::make_unique<KeyMsgReader>(&counter);
+        watcher->start();
+        return {};
+    }
+
+    Outcome unwatch(const QByteArray&)
+    {
+        watcher->requestStop();
+        if (!watcher->wait(10000)) {
+            say("watcher stuck");
+            std::_Exit(5); // the thread still runs: no orderly exit possible
+        }
+        watcher.reset();
+        app.sendPostedEvents(&counter);
+        say("chords " + QByteArray::number(counter.chords));
+        return {};
+    }
+
+    Outcome countWakeups(const QByteArray& ms)
+    {
+        say("watcher-wakeups " + QByteArray::number(watcherWakeups(ms.toInt())));
+        return {};
+    }
+
+    Outcome closeLastWindow(const QByteArray& how)
+    {
+        say(lastWindow(app, how));
+        return {};
+    }
+
+    Outcome redirect(const QByteArray& to)
+    {
+        redirectStdout(to);
+        if (to == "back" && raiseCounter)
+            say("raises " + QByteArray::number(raisesSent) + ' ' + QByteArray::number(raiseCounter->raises));
+        return {};
+    }
+
+    Outcome focusHidden(const QByteArray&)
+    {
+        say(hiddenFocus());
+        return {};
+    }
+
+private:
+    ZApplication& app;
+    PxApplicationList* list = PxApplicationList::getInstance();
+    ChordCounter counter;
+    std::unique_ptr<KeyMsgReader> watcher;
+    std::unique_ptr<RaiseCounter> raiseCounter;
+    int raisesSent = 0;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -299,132 +496,37 @@ int main(int argc, char** argv)
         qputenv("LD_PRELOAD", guard);
 
     ZApplication app(argc, argv);
-    PxApplicationList* list = PxApplicationList::getInstance();
-    const QStringList args = app.arguments().mid(1);
-    ChordCounter counter;
-    std::unique_ptr<KeyMsgReader> watcher;
-    std::unique_ptr<RaiseCounter> raiseCounter;
-    int raisesSent = 0;
-    for (const QString& arg : args) {
-        const QByteArray step = arg.section(QLatin1Char('='), 0, 0).toLocal8Bit();
-        const QByteArray value = arg.section(QLatin1Char('='), 1).toLocal8Bit();
-        if (step == "app") {
-            say("ready");
-            return app.exec();
-        } else if (step == "refresh") {
-            list->refresh();
-            for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
-                if (!valid(r)) {
-                    say("bad record " + QByteArray::number(r->getPid()) + ' ' + r->getChannel());
-                    return 3;
-                }
-            }
-            say("records " + QByteArray::number(list->getWidgetList().size()) + ' '
-                + QByteArray::number(list->getTaskList().size()));
-        } else if (step == "widgets") {
-            for (PxApplication* r : list->getWidgetList())
-                say("widget " + QByteArray::number(r->getPid()) + ' ' + r->getName().toUtf8() + ' '
-                    + QByteArray::number(r->getType()));
-        } else if (step == "act") {
-            if (!killGuardActive()) {
-                say("no kill guard: refusing to act");
-                return 4;
-            }
-            const QList<PxApplication*> records = list->getWidgetList() + list->getTaskList();
-            for (PxApplication* r : records) {
-                r->raise();
-                r->hide();
-                r->kill();
-                r->forseKill();
-            }
-            say("acted " + QByteArray::number(records.size()));
-        } else if (step == "registered") {
-            app.processEvents();
-            say("registered " + value + ' ' + (QCopChannel::isRegistered(channelArg(value)) ? '1' : '0'));
-        } else if (step == "unregistered") {
-            QElapsedTimer waited;
-            waited.start();
-            bool gone = false;
-            while (!gone && waited.elapsed() < 10000) {
-                app.processEvents(QEventLoop::AllEvents, 50);
-                gone = !QCopChannel::isRegistered(channelArg(value));
-            }
-            say("unregistered " + value + ' ' + (gone ? '1' : '0'));
-        } else if (step == "send") {
-            QCopChannel::send(channelArg(value), "raise()", QByteArray(4, '\0'));
-        } else if (step == "pause") {
-            say("paused");
-            std::string line;
-            std::getline(std::cin, line);
-        } else if (step == "idle") {
-            // A window of plain waiting: a thread that spins shows up as CPU time.
-            QElapsedTimer wall;
-            wall.start();
-            const qint64 cpuBefore = cpuMicroseconds();
-            QEventLoop loop;
-            QTimer::singleShot(value.toInt(), &loop, &QEventLoop::quit);
-            loop.exec();
-            const qint64 percent = (cpuMicroseconds() - cpuBefore) / 10 / qMax<qint64>(1, wall.elapsed());
-            say("idle-cpu " + QByteArray::number(percent));
-        } else if (step == "watch") {
-            watcher = std::make_unique<KeyMsgReader>(&counter);
-            watcher->start();
-        } else if (step == "unwatch") {
-            watcher->requestStop();
-            if (!watcher->wait(10000)) {
-                say("watcher stuck");
-                std::_Exit(5); // the thread still runs: no orderly exit possible
-            }
-            watcher.reset();
-            app.sendPostedEvents(&counter);
-            say("chords " + QByteArray::number(counter.chords));
-        } else if (step == "icons") {
-            for (PxApplication* r : list->getWidgetList()) {
-                const QPixmap& icon = r->getIcon();
-                const QRgb centre = icon.toImage().pixel(icon.width() / 2, icon.height() / 2);
-                say("icon " + QByteArray::number(r->getPid()) + ' ' + QByteArray::number(icon.width()) + 'x'
-                    + QByteArray::number(icon.height()) + ' ' + QByteArray::number(icon.cacheKey()) + ' '
-                    + QColor(centre).name().toLatin1());
-            }
-        } else if (step == "peak-rss") {
-            QFile status(QStringLiteral("/proc/self/status"));
-            status.open(QIODevice::ReadOnly);
-            const QByteArray text = status.readAll();
-            const qsizetype at = text.indexOf("VmHWM:");
-            say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
-        } else if (step == "watcher-wakeups") {
-            say("watcher-wakeups " + QByteArray::number(watcherWakeups(value.toInt())));
-        } else if (step == "listen") {
-            QCopChannel own(channelArg("@self"));
-            QEventLoop loop;
-            QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
-                say("received " + msg);
-                if (msg == "stop()")
-                    loop.quit();
-            });
-            QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-            say("listening");
-            loop.exec();
-        } else if (step == "lastwindow") {
-            say(lastWindow(app, value));
-        } else if (step == "stdout") {
-            redirectStdout(value);
-            if (value == "back" && raiseCounter)
-                say("raises " + QByteArray::number(raisesSent) + ' ' + QByteArray::number(raiseCounter->raises));
-        } else if (step == "switch") {
-            raiseCounter = std::make_unique<RaiseCounter>();
-            raisesSent = 0;
-            for (PxApplication* r : list->getWidgetList()) {
-                r->raise();
-                ++raisesSent;
-            }
-            waitUntil([&] { return raiseCounter->raises >= raisesSent; });
-        } else if (step == "hiddenfocus") {
-            say(hiddenFocus());
-        } else {
+    // In the order of the list atop this file.
+    const std::map<QByteArray, Probe::Step> steps{
+        {"app", &Probe::stayUp},
+        {"refresh", &Probe::refresh},
+        {"widgets", &Probe::widgets},
+        {"icons", &Probe::icons},
+        {"act", &Probe::act},
+        {"switch", &Probe::switchTo},
+        {"registered", &Probe::registered},
+        {"unregistered", &Probe::unregistered},
+        {"send", &Probe::send},
+        {"listen", &Probe::listen},
+        {"pause", &Probe::pause},
+        {"idle", &Probe::idle},
+        {"peak-rss", &Probe::peakRss},
+        {"watch", &Probe::watch},
+        {"unwatch", &Probe::unwatch},
+        {"watcher-wakeups", &Probe::countWakeups},
+        {"lastwindow", &Probe::closeLastWindow},
+        {"stdout", &Probe::redirect},
+        {"hiddenfocus", &Probe::focusHidden},
+    };
+    Probe probe(app);
+    for (const QString& arg : app.arguments().mid(1)) {
+        const auto step = steps.find(arg.section(QLatin1Char('='), 0, 0).toLocal8Bit());
+        if (step == steps.end()) {
             say("unknown step " + arg.toLocal8Bit());
             return 2;
         }
+        if (const Probe::Outcome exit = (probe.*step->second)(arg.section(QLatin1Char('='), 1).toLocal8Bit()))
+            return *exit;
     }
     PxApplicationList::clear();
     say("done");

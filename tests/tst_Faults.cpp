@@ -6,7 +6,7 @@
 // through except to processes this test started.
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
-#include "TestPhone.h"
+#include "RegistryPhone.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -57,6 +58,96 @@ QByteArray junk(qsizetype size, quint32 seed)
     return out;
 }
 
+// One bit a pixel keeps a huge image cheap to make; it decodes to 32.
+void writeImage(const QString& file, int side, Qt::GlobalColor colour)
+{
+    QImage picture(side, side, side > 2048 ? QImage::Format_Mono : QImage::Format_RGB32);
+    if (side > 2048) {
+        picture.setColorTable({QColor(colour).rgb(), QColor(Qt::black).rgb()});
+        picture.fill(0);
+    } else {
+        picture.fill(colour);
+    }
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QVERIFY(picture.save(file, "PNG"));
+}
+
+void makeFifo(const QString& file)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+}
+
+// Opening a FIFO for writing fails until a reader has it open: waits for the
+// reader. -1 if none came.
+int openWriter(const QString& fifo)
+{
+    int writer = -1;
+    const bool opened = QTest::qWaitFor([&] {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    }, 20000);
+    return opened ? writer : -1;
+}
+
+const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
+
+// The states of the kernel log, as functions of its path.
+void logMissing(const QString& log)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(log).path()));
+}
+
+void logFolderMissing(const QString&) {}
+
+// It opens, but every read fails (root reads any mode).
+void logUnreadable(const QString& log)
+{
+    QVERIFY(QDir().mkpath(log));
+}
+
+void logRegularFile(const QString& log)
+{
+    logMissing(log);
+    QFile file(log);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<6>keypad: add keypad event 0x801c\n");
+}
+
+void logFifo(const QString& log)
+{
+    makeFifo(log);
+}
+
+// What a writer does to the kernel log while the watcher reads it.
+void writeNothing(const QString&) {}
+
+void writeChordThenClose(const QString& log)
+{
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
+    ::close(writer);
+}
+
+// Chords, then lines of no interest: once the watcher has read those, it has
+// handled every chord.
+void writeChordFlood(const QString& log)
+{
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::fcntl(writer, F_SETFL, 0), 0);
+    const QByteArray flood = chord.repeated(100000) + QByteArray("<6>quiet\n").repeated(4096);
+    for (qsizetype at = 0; at < flood.size();) {
+        const ssize_t wrote = ::write(writer, flood.constData() + at, size_t(flood.size() - at));
+        QVERIFY(wrote > 0);
+        at += wrote;
+    }
+    int unread = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+    ::close(writer);
+}
+
 // The probe's CPU use over its idle window; no report counts as spinning.
 int idleCpu(const QByteArray& output)
 {
@@ -64,7 +155,80 @@ int idleCpu(const QByteArray& output)
     return at < 0 ? 100 : output.mid(at + 9).split('\n').constFirst().toInt();
 }
 
+// A session bus of the test's own, restartable on the same address, and a
+// connection to it from outside Velkor. Its daemons end with it.
+struct TestBus
+{
+    explicit TestBus(const QString& socket) : address(QStringLiteral("unix:path=") + socket) {}
+    ~TestBus()
+    {
+        for (QProcess* d : {&daemon, &restarted}) {
+            d->kill();
+            d->waitForFinished();
+        }
+    }
+
+    bool start(QProcess& d) const
+    {
+        d.start(QStringLiteral("dbus-daemon"),
+                {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                 QStringLiteral("--print-address=1"), QStringLiteral("--address=") + address});
+        return d.waitForReadyRead(10000) && d.processId() > 0;
+    }
+
+    // A connection under a name Qt has not seen: it hands out an old
+    // connection for an old name. A bus restarted on the same address has
+    // another guid: the address leaves it out.
+    bool connect()
+    {
+        static int connections = 0;
+        connection = QDBusConnection::connectToBus(address, QStringLiteral("faults-driver-%1").arg(++connections));
+        return connection.isConnected();
+    }
+
+    static QDBusMessage message(const QByteArray& channel, const QByteArray& msg, const QByteArray& data)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QCopChannel::busName(channel), QCopChannel::objectPath(channel),
+            QStringLiteral("velkor.QCop"), QStringLiteral("message"));
+        call.setArguments({QString::fromLatin1(msg), data});
+        call.setAutoStartService(false);
+        return call;
+    }
+
+    const QString address;
+    QProcess daemon;
+    QProcess restarted;
+    QDBusConnection connection{QString()};
+};
+
 } // namespace
+
+namespace {
+struct RunningVelkor;
+}
+
+// Column types that give a row its setup as data.
+
+// What a row does to the phone, the fake ps or the probe's environment
+// before the probe starts.
+using Setup = std::function<void()>;
+// Something done to a process a row started (the bus, an application).
+using ProcessStep = std::function<void(QProcess&)>;
+// Something done to the kernel log at this path.
+using LogStep = std::function<void(const QString&)>;
+// What makes the bus drop Velkor, whose application channel this is.
+using BusFault = std::function<void(TestBus&, const QByteArray&)>;
+// What a row does to a running Velkor.
+using Drive = std::function<void(RunningVelkor&)>;
+// Where the real program's stdout goes.
+enum class Stdout { Read, ClosedPipe, UnreadPipe };
+Q_DECLARE_METATYPE(Setup)
+Q_DECLARE_METATYPE(ProcessStep)
+Q_DECLARE_METATYPE(LogStep)
+Q_DECLARE_METATYPE(BusFault)
+Q_DECLARE_METATYPE(Drive)
+Q_DECLARE_METATYPE(Stdout)
 
 class tst_Faults : public QObject
 {
@@ -102,11 +266,13 @@ private:
     QByteArray waitForLine(QProcess& process, const QByteArray& prefix);
     QByteArray finish(QProcess& process);
     QList<int> killed() const;
+    QString kmsgPath() const { return phone->path(QStringLiteral("/proc/kmsg")); }
 
-    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<RegistryPhone> phone;
     std::unique_ptr<QTemporaryDir> scratch;
     QProcessEnvironment env;
     QList<int> allowKill;
+    QString probeDirectory; // the probe's working directory; empty: ours
     QHash<QProcess*, QByteArray> transcript; // what waitForLine() read on the way
 };
 
@@ -128,15 +294,14 @@ void tst_Faults::initTestCase()
 
 void tst_Faults::init()
 {
-    phone = std::make_unique<TestPhone>();
+    phone = std::make_unique<RegistryPhone>();
     scratch = std::make_unique<QTemporaryDir>();
     env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VELKOR_KILL_GUARD"), guardPath);
     env.insert(QStringLiteral("VELKOR_KILL_LOG"), scratch->filePath(QStringLiteral("kills")));
     allowKill.clear();
-    phone->writeFile(PxApplicationList::CARD_REGISTRY, TestPhone::fixture("registries/CardRegistry"));
-    phone->writeFile(PxApplicationList::PHONE_REGISTRY, TestPhone::fixture("registries/InstalledDB"));
-    phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
+    probeDirectory.clear();
+    phone->installRegistries();
     env.insert(QStringLiteral("EZX_ROOT"), phone->root());
 }
 
@@ -167,6 +332,8 @@ void tst_Faults::start(QProcess& process, const QStringList& steps)
     env.insert(QStringLiteral("VELKOR_KILL_ALLOW"), allow.join(QLatin1Char(',')));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    if (!probeDirectory.isEmpty())
+        process.setWorkingDirectory(probeDirectory);
     process.start(probePath, steps);
     QVERIFY(process.waitForStarted());
 }
@@ -227,6 +394,7 @@ void tst_Faults::processTable_data()
     QTest::addColumn<QByteArray>("output"); // what "$0.out" holds for it
     QTest::addColumn<bool>("act");
     QTest::addColumn<QList<int>>("kills");
+    QTest::addColumn<int>("mostRecords"); // -1: any number
 
     const QByteArray printOutput = "exec cat \"$0.out\"\n";
     const QByteArray worker = "ezx  4242  1  0 05:00 ?  00:00:00 /usr/bin/worker --job 17\n";
@@ -235,28 +403,33 @@ void tst_Faults::processTable_data()
                             "99999999999", "0x10", "1e3", "-", "\t-1", "\xd9\xa1"})
         hostilePids += QByteArray("ezx ") + pid + " 1 0 05:00 ? 00:00:00 /bin/sh\n";
 
-    QTest::newRow("ps missing from PATH") << QByteArray() << QByteArray() << true << QList<int>{};
+    QTest::newRow("ps missing from PATH") << QByteArray() << QByteArray() << true << QList<int>{} << -1;
     QTest::newRow("ps prints binary junk")
-        << printOutput << psHeader + junk(4096, 8) << true << QList<int>{};
+        << printOutput << psHeader + junk(4096, 8) << true << QList<int>{} << -1;
     QTest::newRow("ps prints 10 MB")
         << printOutput << psHeader + worker.repeated(10 * 1024 * 1024 / worker.size()) << false
-        << QList<int>{};
+        << QList<int>{} << -1;
+    // Ended in time, but larger than any process table: the scan keeps the
+    // whole lines of its first 16 MiB.
+    QTest::newRow("ps prints 20 MB and ends")
+        << printOutput << psHeader + worker.repeated(20 * 1024 * 1024 / worker.size()) << false
+        << QList<int>{} << int(16 * 1024 * 1024 / worker.size());
     // Pid 1 runs from before any scan, so its record passes the check that
     // the process is still the one listed; the guard stops the kill itself.
     QTest::newRow("ps prints a 100 KB line")
         << printOutput
         << psHeader + "ezx 1 0 0 05:00 ? 00:00:00 /bin/long " + QByteArray(100 * 1024, 'x') + '\n'
-        << true << QList<int>{1};
+        << true << QList<int>{1} << -1;
     // A PID column that is no positive number must never reach kill: 0 is
     // our own process group, -1 everybody. A line too short for a command
     // is still a task with its pid.
     QTest::newRow("PID column not a positive number")
-        << printOutput << psHeader + hostilePids + "ezx 1\n" << true << QList<int>{1};
+        << printOutput << psHeader + hostilePids + "ezx 1\n" << true << QList<int>{1} << -1;
     QTest::newRow("ps never ends") << QByteArray("exec sleep 1000\n") << QByteArray() << false
-                                   << QList<int>{};
+                                   << QList<int>{} << -1;
     QTest::newRow("ps prints without end")
         << QByteArray("exec yes 'ezx 4242 1 0 05:00 ? 00:00:00 /bin/yes'\n") << QByteArray() << false
-        << QList<int>{};
+        << QList<int>{} << -1;
 }
 
 void tst_Faults::processTable()
@@ -265,6 +438,7 @@ void tst_Faults::processTable()
     QFETCH(QByteArray, output);
     QFETCH(bool, act);
     QFETCH(QList<int>, kills);
+    QFETCH(int, mostRecords);
 
     if (script.isEmpty()) {
         const QString empty = scratch->filePath(QStringLiteral("empty"));
@@ -287,58 +461,64 @@ void tst_Faults::processTable()
     QVERIFY2(report.contains("\ndone\n"), report.right(2000).constData());
     QVERIFY2(idleCpu(report) < maxIdleCpuPercent, report.right(2000).constData());
     QCOMPARE(killed(), kills);
+    if (mostRecords >= 0) {
+        const qsizetype at = report.indexOf("records ");
+        QVERIFY2(at >= 0, report.right(2000).constData());
+        const QList<QByteArray> counts = report.mid(at + 8).split('\n').constFirst().split(' ');
+        QCOMPARE(counts.size(), 2);
+        const int records = counts.at(0).toInt() + counts.at(1).toInt();
+        QVERIFY2(records > 0 && records <= mostRecords, qPrintable(QString::number(records)));
+    }
 }
 
 void tst_Faults::registries_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Setup>("fault");          // done to the memory-card registry, removed before
+    QTest::addColumn<QByteArray>("command");   // the one application ps lists
+    QTest::addColumn<QByteArray>("expected"); // its widget line: "<name> <type>"
 
-    QTest::newRow("registry missing") << QStringLiteral("missing");
-    QTest::newRow("registry is a directory") << QStringLiteral("directory");
-    QTest::newRow("registry is a FIFO") << QStringLiteral("fifo");
-    QTest::newRow("registry is binary junk") << QStringLiteral("junk");
-    QTest::newRow("registry of 50 MB") << QStringLiteral("50 MB");
-    QTest::newRow("group with 10 000 keys") << QStringLiteral("10000 keys");
-    QTest::newRow("icon file is a FIFO") << QStringLiteral("icon fifo");
-}
-
-void tst_Faults::registries()
-{
-    QFETCH(QString, fault);
-
-    // The memory-card registry takes the fault; the other two must still count.
-    const QString card = phone->path(PxApplicationList::CARD_REGISTRY);
-    QFile::remove(card);
-    if (fault == QLatin1String("directory")) {
-        QVERIFY(QDir().mkpath(card));
-    } else if (fault == QLatin1String("fifo")) {
-        QCOMPARE(mkfifo(QFile::encodeName(card).constData(), 0600), 0);
-    } else if (fault == QLatin1String("junk")) {
-        phone->writeFile(PxApplicationList::CARD_REGISTRY, junk(64 * 1024, 3));
-    } else if (fault == QLatin1String("50 MB")) {
+    const QString card = QString::fromLatin1(PxApplicationList::CARD_REGISTRY);
+    const QByteArray calendar = "/usr/SYSqtapp/calendar/calendar -cal";
+    const QByteArray calendarRecord = "Calendar 2";
+    QTest::newRow("registry missing") << Setup([] {}) << calendar << calendarRecord;
+    QTest::newRow("registry is a directory")
+        << Setup([this, card] { QVERIFY(QDir().mkpath(phone->path(card))); }) << calendar << calendarRecord;
+    QTest::newRow("registry is a FIFO") << Setup([this, card] { makeFifo(phone->path(card)); }) << calendar
+                                        << calendarRecord;
+    QTest::newRow("registry is binary junk")
+        << Setup([this, card] { phone->writeFile(card, junk(64 * 1024, 3)); }) << calendar << calendarRecord;
+    QTest::newRow("registry of 50 MB") << Setup([this, card] {
         QByteArray group = "[g]\nMpkgFile = x.mpkg\nDirectory = d\nExec = e\nArgs =\nIcon = i.png\nName = N\n";
         QByteArray big;
         big.reserve(50 * 1024 * 1024 + group.size());
         for (int i = 0; big.size() < 50 * 1024 * 1024; ++i)
             big += group.replace(1, group.indexOf(']') - 1, QByteArray::number(i));
-        phone->writeFile(PxApplicationList::CARD_REGISTRY, big);
-    } else if (fault == QLatin1String("10000 keys")) {
+        phone->writeFile(card, big);
+    }) << calendar << calendarRecord;
+    QTest::newRow("group with 10 000 keys") << Setup([this, card] {
         QByteArray big = "[many]\nName = Many\nJavaId = 9\n";
         for (int i = 0; i < 10000; ++i)
             big += "Key" + QByteArray::number(i) + " = value " + QByteArray::number(i) + '\n';
-        phone->writeFile(PxApplicationList::CARD_REGISTRY, big);
-    }
-    QByteArray command = "/usr/SYSqtapp/calendar/calendar -cal";
-    QByteArray expected = "Calendar 2";
-    if (fault == QLatin1String("icon fifo")) {
-        // An installed package may carry any file, a FIFO too: loading it as an
-        // image must not wait for a writer that never comes.
-        const QString icon = phone->path(QStringLiteral("/ezxlocal/.system/QTDownLoad/notes/notes.png"));
-        QDir().mkpath(QFileInfo(icon).path());
-        QCOMPARE(mkfifo(QFile::encodeName(icon).constData(), 0600), 0);
-        command = "/ezxlocal/.system/QTDownLoad/notes/notes";
-        expected = "Notes 1";
-    }
+        phone->writeFile(card, big);
+    }) << calendar << calendarRecord;
+    // An installed package may carry any file, a FIFO too: loading it as an
+    // image must not wait for a writer that never comes.
+    QTest::newRow("icon file is a FIFO")
+        << Setup([this] { makeFifo(phone->path(QStringLiteral("/ezxlocal/.system/QTDownLoad/notes/notes.png"))); })
+        << QByteArray("/ezxlocal/.system/QTDownLoad/notes/notes") << QByteArray("Notes 1");
+}
+
+void tst_Faults::registries()
+{
+    QFETCH(Setup, fault);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, expected);
+
+    // The memory-card registry takes the fault; the other two must still count.
+    QFile::remove(phone->path(PxApplicationList::CARD_REGISTRY));
+    fault();
+    if (QTest::currentTestFailed())
+        return;
     setPs(psListingCaller(command));
 
     QProcess probe;
@@ -351,22 +531,29 @@ void tst_Faults::registries()
 
 void tst_Faults::sessionBus_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("bus");              // a bus of the test's own, or none at that address
+    QTest::addColumn<ProcessStep>("fault");     // done to the bus while the probe pauses
+    QTest::addColumn<QByteArray>("registered"); // what the probe sees before
 
-    QTest::newRow("no session bus") << QStringLiteral("none");
-    QTest::newRow("bus killed while running") << QStringLiteral("killed");
-    QTest::newRow("bus stopped while running") << QStringLiteral("stopped");
+    QTest::newRow("no session bus") << false << ProcessStep([](QProcess&) {})
+                                    << QByteArray("registered @self 0");
+    QTest::newRow("bus killed while running") << true << ProcessStep([](QProcess& daemon) {
+        daemon.kill();
+        QVERIFY(daemon.waitForFinished());
+    }) << QByteArray("registered @self 1");
+    QTest::newRow("bus stopped while running") << true << ProcessStep([](QProcess& daemon) {
+        QCOMPARE(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
+    }) << QByteArray("registered @self 1");
 }
 
 void tst_Faults::sessionBus()
 {
-    QFETCH(QString, fault);
+    QFETCH(bool, bus);
+    QFETCH(ProcessStep, fault);
+    QFETCH(QByteArray, registered);
 
     QProcess daemon;
-    if (fault == QLatin1String("none")) {
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("no-bus")));
-    } else {
+    if (bus) {
         daemon.start(QStringLiteral("dbus-daemon"),
                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
                       QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
@@ -375,6 +562,9 @@ void tst_Faults::sessionBus()
         QVERIFY(daemon.processId() > 0); // 0 would signal our own process group
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                    QString::fromLatin1(daemon.readLine().trimmed()));
+    } else {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                   QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("no-bus")));
     }
     setPs(psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
 
@@ -383,19 +573,12 @@ void tst_Faults::sessionBus()
                   QStringLiteral("unregistered=@self"), QStringLiteral("send=@self"),
                   QStringLiteral("refresh"), QStringLiteral("act"), QStringLiteral("idle=300")});
     const int probePid = int(probe.processId());
-    const QByteArray before = waitForLine(probe, "registered ");
-    QCOMPARE(before, QByteArray(fault == QLatin1String("none") ? "registered @self 0"
-                                                               : "registered @self 1"));
+    QCOMPARE(waitForLine(probe, "registered "), registered);
     QVERIFY(!waitForLine(probe, "paused").isEmpty());
-    if (fault == QLatin1String("killed")) {
-        daemon.kill();
-        QVERIFY(daemon.waitForFinished());
-    } else if (fault == QLatin1String("stopped")) {
-        QCOMPARE(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
-    }
+    fault(daemon);
     probe.write("\n");
     const QByteArray output = finish(probe);
-    if (fault == QLatin1String("stopped")) {
+    if (daemon.state() != QProcess::NotRunning) {
         ::kill(pid_t(daemon.processId()), SIGCONT);
         daemon.kill();
         daemon.waitForFinished();
@@ -410,15 +593,27 @@ void tst_Faults::sessionBus()
 
 void tst_Faults::applications_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<ProcessStep>("before");      // done to the application before the probe starts
+    QTest::addColumn<ProcessStep>("whilePaused"); // done to it between scan and action; none: no pause
+    QTest::addColumn<bool>("forseKilled");        // the action ends it (and only it)
 
-    QTest::newRow("exits between scan and action") << QStringLiteral("exits");
-    QTest::newRow("stopped with SIGSTOP") << QStringLiteral("stopped");
+    QTest::newRow("exits between scan and action") << ProcessStep([](QProcess&) {})
+        << ProcessStep([](QProcess& app) {
+               app.kill();
+               QVERIFY(app.waitForFinished());
+           })
+        << false;
+    QTest::newRow("stopped with SIGSTOP") << ProcessStep([this](QProcess& app) {
+        QCOMPARE(::kill(pid_t(app.processId()), SIGSTOP), 0);
+        allowKill << int(app.processId());
+    }) << ProcessStep() << true;
 }
 
 void tst_Faults::applications()
 {
-    QFETCH(QString, fault);
+    QFETCH(ProcessStep, before);
+    QFETCH(ProcessStep, whilePaused);
+    QFETCH(bool, forseKilled);
 
     QProcess app;
     start(app, {QStringLiteral("app")});
@@ -429,18 +624,15 @@ void tst_Faults::applications()
         + " 1 0 05:00 ? 00:00:00 /usr/SYSqtapp/calendar/calendar -cal\n";
     setPs("printf '%s' '" + psHeader + appLine + "'\n");
 
+    before(app);
     QProcess probe;
-    if (fault == QLatin1String("stopped")) {
-        QCOMPARE(::kill(pid_t(appPid), SIGSTOP), 0);
-        allowKill << appPid;
-        start(probe, {QStringLiteral("refresh"), QStringLiteral("widgets"), QStringLiteral("act"),
-                      QStringLiteral("idle=300")});
-    } else {
-        start(probe, {QStringLiteral("refresh"), QStringLiteral("widgets"), QStringLiteral("pause"),
-                      QStringLiteral("act"), QStringLiteral("idle=300")});
+    QStringList steps{QStringLiteral("refresh"), QStringLiteral("widgets")};
+    if (whilePaused)
+        steps << QStringLiteral("pause");
+    start(probe, steps + QStringList{QStringLiteral("act"), QStringLiteral("idle=300")});
+    if (whilePaused) {
         QVERIFY(!waitForLine(probe, "paused").isEmpty());
-        app.kill();
-        QVERIFY(app.waitForFinished());
+        whilePaused(app);
         probe.write("\n");
     }
     const QByteArray output = finish(probe);
@@ -449,8 +641,8 @@ void tst_Faults::applications()
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     // The stopped record's own pid, and nothing else; nothing at all once
     // the record's process has gone.
-    QCOMPARE(killed(), fault == QLatin1String("stopped") ? QList<int>{appPid} : QList<int>{});
-    if (fault == QLatin1String("stopped")) {
+    QCOMPARE(killed(), forseKilled ? QList<int>{appPid} : QList<int>{});
+    if (forseKilled) {
         QVERIFY(app.waitForFinished(finishMs));
         QCOMPARE(app.exitStatus(), QProcess::CrashExit);
     }
@@ -462,58 +654,33 @@ void tst_Faults::applications()
 
 void tst_Faults::kernelLog_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<LogStep>("log");    // how the log is laid out
+    QTest::addColumn<LogStep>("writer"); // what is written into it while the probe pauses
     QTest::addColumn<int>("chords");
 
-    QTest::newRow("kernel log missing") << QStringLiteral("missing") << 0;
-    QTest::newRow("kernel log unreadable") << QStringLiteral("directory") << 0;
-    QTest::newRow("FIFO whose writer closed") << QStringLiteral("writer gone") << 1;
+    QTest::newRow("kernel log missing") << LogStep(logMissing) << LogStep(writeNothing) << 0;
+    QTest::newRow("kernel log unreadable") << LogStep(logUnreadable) << LogStep(writeNothing) << 0;
+    QTest::newRow("FIFO whose writer closed") << LogStep(logFifo) << LogStep(writeChordThenClose) << 1;
     // The GUI thread is busy all the while: one show-window event waits for it.
-    QTest::newRow("chord flood while the GUI is busy") << QStringLiteral("flood") << 1;
+    QTest::newRow("chord flood while the GUI is busy") << LogStep(logFifo) << LogStep(writeChordFlood) << 1;
 }
 
 void tst_Faults::kernelLog()
 {
-    QFETCH(QString, fault);
+    QFETCH(LogStep, log);
+    QFETCH(LogStep, writer);
     QFETCH(int, chords);
 
-    const QString log = phone->path(QStringLiteral("/proc/kmsg"));
-    QDir().mkpath(QFileInfo(log).path());
-    if (fault == QLatin1String("directory"))
-        QVERIFY(QDir().mkpath(log)); // opens, but every read fails (root reads any mode)
-    else if (fault == QLatin1String("writer gone") || fault == QLatin1String("flood"))
-        QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
-
+    log(kmsgPath());
+    if (QTest::currentTestFailed())
+        return;
     QProcess probe;
     start(probe, {QStringLiteral("watch"), QStringLiteral("pause"), QStringLiteral("idle=500"),
                   QStringLiteral("unwatch")});
     QVERIFY(!waitForLine(probe, "paused").isEmpty());
-    if (fault == QLatin1String("writer gone")) {
-        // Opening for writing fails until the watcher has the FIFO open.
-        int writer = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
-                                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
-        const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
-        QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
-        ::close(writer);
-    } else if (fault == QLatin1String("flood")) {
-        int writer = -1;
-        QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
-                                                  O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
-        QCOMPARE(::fcntl(writer, F_SETFL, 0), 0);
-        const QByteArray chord = "<6>keypad: add keypad event 0x801c\n<6>keypad: add keypad event 0x800b\n";
-        // Then lines of no interest: once the watcher has read those, it has
-        // handled every chord.
-        const QByteArray flood = chord.repeated(100000) + QByteArray("<6>quiet\n").repeated(4096);
-        for (qsizetype at = 0; at < flood.size();) {
-            const ssize_t wrote = ::write(writer, flood.constData() + at, size_t(flood.size() - at));
-            QVERIFY(wrote > 0);
-            at += wrote;
-        }
-        int unread = -1;
-        QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
-        ::close(writer);
-    }
+    writer(kmsgPath());
+    if (QTest::currentTestFailed())
+        return;
     // The idle window starts once the writer has gone: that is when a watcher
     // that treats end of file as data spins.
     probe.write("\n");
@@ -525,31 +692,24 @@ void tst_Faults::kernelLog()
 
 void tst_Faults::idleWatcher_data()
 {
-    QTest::addColumn<QString>("log");
+    QTest::addColumn<LogStep>("log");
 
-    QTest::newRow("idle wake-ups, kernel log missing") << QStringLiteral("missing");
-    QTest::newRow("idle wake-ups, kernel log's folder missing") << QStringLiteral("no folder");
-    QTest::newRow("idle wake-ups, kernel log unreadable") << QStringLiteral("directory");
-    QTest::newRow("idle wake-ups, regular file at its end") << QStringLiteral("file");
-    QTest::newRow("idle wake-ups, FIFO without writer") << QStringLiteral("fifo");
+    QTest::newRow("idle wake-ups, kernel log missing") << LogStep(logMissing);
+    QTest::newRow("idle wake-ups, kernel log's folder missing") << LogStep(logFolderMissing);
+    QTest::newRow("idle wake-ups, kernel log unreadable") << LogStep(logUnreadable);
+    QTest::newRow("idle wake-ups, regular file at its end") << LogStep(logRegularFile);
+    QTest::newRow("idle wake-ups, FIFO without writer") << LogStep(logFifo);
 }
 
 // Hidden and idle, the watcher thread does not wake at all, whatever state
 // the kernel log is in.
 void tst_Faults::idleWatcher()
 {
-    QFETCH(QString, log);
+    QFETCH(LogStep, log);
 
-    const QString path = phone->path(QStringLiteral("/proc/kmsg"));
-    if (log != QLatin1String("no folder"))
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    if (log == QLatin1String("directory"))
-        QVERIFY(QDir().mkpath(path)); // opens, but every read fails (root reads any mode)
-    else if (log == QLatin1String("file"))
-        phone->writeFile(QStringLiteral("/proc/kmsg"), "<6>keypad: add keypad event 0x801c\n");
-    else if (log == QLatin1String("fifo"))
-        QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-
+    log(kmsgPath());
+    if (QTest::currentTestFailed())
+        return;
     QProcess probe;
     start(probe, {QStringLiteral("watch"), QStringLiteral("watcher-wakeups=1500"),
                   QStringLiteral("unwatch")});
@@ -560,73 +720,62 @@ void tst_Faults::idleWatcher()
 
 void tst_Faults::iconFiles_data()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<int>("instances");  // records showing the icon
-    QTest::addColumn<QByteArray>("shown"); // the file's colour, or empty: refused
+    QTest::addColumn<Setup>("setup");       // the registry entry and its icon file
+    QTest::addColumn<QByteArray>("command"); // the entry's command line, as ps lists it
+    QTest::addColumn<int>("instances");      // records showing the icon
+    QTest::addColumn<QByteArray>("shown");   // the file's colour, or empty: refused
 
     const QByteArray red = "#ff0000";
-    QTest::newRow("card icon of 5790x5790 pixels, four instances") << QStringLiteral("huge card") << 4
+    const QByteArray cardEntry = "[app]\nMpkgFile = app.mpkg\nDirectory = app\nExec = app\nIcon = app.png\n"
+                                 "Name = App\n";
+    const QByteArray cardApp = "/mmc/mmca1/.system/QTDownLoad/app/app";
+    const auto cardIcon = [this, cardEntry](int side) {
+        return Setup([this, cardEntry, side] {
+            phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
+            writeImage(phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app/app.png")), side, Qt::red);
+        });
+    };
+    QTest::newRow("card icon of 5790x5790 pixels, four instances") << cardIcon(5790) << cardApp << 4
                                                                     << QByteArray();
-    QTest::newRow("card icon of 1024x1024 pixels, four instances") << QStringLiteral("large card") << 4
-                                                                    << red;
-    QTest::newRow("system icon of 5790x5790 pixels") << QStringLiteral("huge system") << 1 << QByteArray();
-    QTest::newRow("card icon on a hung file system") << QStringLiteral("hung") << 1 << QByteArray();
+    QTest::newRow("card icon of 1024x1024 pixels, four instances") << cardIcon(1024) << cardApp << 4 << red;
+    QTest::newRow("system icon of 5790x5790 pixels") << Setup([this] {
+        writeImage(phone->path(QStringLiteral("/usr/SYSqtapp/icons/calendar_big.gif")), 5790, Qt::red);
+    }) << QByteArray("/usr/SYSqtapp/calendar/calendar -cal") << 1 << QByteArray();
+    QTest::newRow("card icon on a hung file system") << Setup([this, cardEntry] {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         QByteArray(cardEntry).replace("Directory = app", "Directory = hung-fs"));
+        writeImage(phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/hung-fs/app.png")), 16, Qt::red);
+        env.insert(QStringLiteral("VELKOR_HANG_READS"), QStringLiteral("/hung-fs/"));
+    }) << QByteArray("/mmc/mmca1/.system/QTDownLoad/hung-fs/app") << 1 << QByteArray();
     // Read outside the phone's root, a file in Velkor's working directory
     // would show instead.
-    QTest::newRow("relative Directory in a Java entry") << QStringLiteral("relative") << 1 << red;
+    QTest::newRow("relative Directory in a Java entry") << Setup([this] {
+        phone->writeFile(PxApplicationList::CARD_REGISTRY,
+                         "[java]\nJavaId = 4711\nDirectory = games/4711\nIcon = icon.png\nName = Game\n");
+        writeImage(phone->path(QStringLiteral("/games/4711/icon.png")), 32, Qt::red);
+        probeDirectory = scratch->filePath(QStringLiteral("cwd"));
+        writeImage(probeDirectory + QStringLiteral("/games/4711/icon.png"), 32, Qt::green);
+    }) << QByteArray("/usr/SYSjava/kvm -launch 4711") << 1 << red;
 }
 
 // Icon files as registries name them: whatever their size or file system,
 // each shows at list size, is decoded once per refresh, and the refresh ends.
 void tst_Faults::iconFiles()
 {
-    QFETCH(QString, fault);
+    QFETCH(Setup, setup);
+    QFETCH(QByteArray, command);
     QFETCH(int, instances);
     QFETCH(QByteArray, shown);
 
-    const auto image = [&](const QString& phonePath, int side, Qt::GlobalColor colour) {
-        // One bit a pixel keeps a huge image cheap to make; it decodes to 32.
-        QImage picture(side, side, side > 2048 ? QImage::Format_Mono : QImage::Format_RGB32);
-        if (side > 2048) {
-            picture.setColorTable({QColor(colour).rgb(), QColor(Qt::black).rgb()});
-            picture.fill(0);
-        } else {
-            picture.fill(colour);
-        }
-        QVERIFY(QDir().mkpath(QFileInfo(phonePath).path()));
-        QVERIFY(picture.save(phonePath, "PNG"));
-    };
-    const QByteArray cardEntry = "[app]\nMpkgFile = app.mpkg\nDirectory = app\nExec = app\nIcon = app.png\n"
-                                 "Name = App\n";
-    QByteArray command = "/mmc/mmca1/.system/QTDownLoad/app/app";
-    const QString cardIcon = phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app/app.png"));
-    QProcess probe;
-    if (fault == QLatin1String("huge card") || fault == QLatin1String("large card")) {
-        phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
-        image(cardIcon, fault == QLatin1String("huge card") ? 5790 : 1024, Qt::red);
-    } else if (fault == QLatin1String("huge system")) {
-        command = "/usr/SYSqtapp/calendar/calendar -cal";
-        image(phone->path(QStringLiteral("/usr/SYSqtapp/icons/calendar_big.gif")), 5790, Qt::red);
-    } else if (fault == QLatin1String("hung")) {
-        phone->writeFile(PxApplicationList::CARD_REGISTRY,
-                         QByteArray(cardEntry).replace("Directory = app", "Directory = hung-fs"));
-        command = "/mmc/mmca1/.system/QTDownLoad/hung-fs/app";
-        image(phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/hung-fs/app.png")), 16, Qt::red);
-        env.insert(QStringLiteral("VELKOR_HANG_READS"), QStringLiteral("/hung-fs/"));
-    } else if (fault == QLatin1String("relative")) {
-        phone->writeFile(PxApplicationList::CARD_REGISTRY,
-                         "[java]\nJavaId = 4711\nDirectory = games/4711\nIcon = icon.png\nName = Game\n");
-        command = "/usr/SYSjava/kvm -launch 4711";
-        image(phone->path(QStringLiteral("/games/4711/icon.png")), 32, Qt::red);
-        const QString elsewhere = scratch->filePath(QStringLiteral("cwd"));
-        image(elsewhere + QStringLiteral("/games/4711/icon.png"), 32, Qt::green);
-        probe.setWorkingDirectory(elsewhere);
-    }
+    setup();
+    if (QTest::currentTestFailed())
+        return;
     QByteArray more;
     for (int i = 1; i < instances; ++i)
         more += "printf 'ezx %s 1 0 05:00 ? 00:00:00 " + command + "\\n' \"$PPID\"\n";
     setPs(psListingCaller(command, more));
 
+    QProcess probe;
     start(probe, {QStringLiteral("refresh"), QStringLiteral("icons")});
     const QByteArray output = finish(probe);
     QVERIFY2(output.contains("\ndone\n"), output.constData());
@@ -656,20 +805,7 @@ void tst_Faults::iconFiles()
 // reading them as strings costs).
 void tst_Faults::registriesAtLimit()
 {
-    const auto fill = [&](const char* registry, const char* key) {
-        QByteArray text;
-        text.reserve(ZConfig::MaxFileBytes);
-        for (int i = 0;; ++i) {
-            const QByteArray group = '[' + QByteArray::number(i) + "]\n" + key + '=' + QByteArray::number(i) + '\n';
-            if (text.size() + group.size() > ZConfig::MaxFileBytes)
-                break;
-            text += group;
-        }
-        phone->writeFile(QString::fromLatin1(registry), text);
-    };
-    fill(PxApplicationList::CARD_REGISTRY, "JavaId");
-    fill(PxApplicationList::PHONE_REGISTRY, "JavaId");
-    fill(PxApplicationList::SYSTEM_REGISTRY, "Exec");
+    phone->fillRegistriesToLimit();
     setPs(psListingCaller("/usr/SYSjava/kvm -launch 7"));
 
     QProcess probe;
@@ -690,69 +826,45 @@ void tst_Faults::registriesAtLimit()
 
 void tst_Faults::busDropsVelkor_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<BusFault>("drop"); // what makes the bus drop Velkor
 
     // The bus drops a connection that will not take a message this large.
-    QTest::newRow("a 64 MiB message to Velkor's channel") << QStringLiteral("large message");
-    QTest::newRow("bus restarted on the same address") << QStringLiteral("restart");
+    QTest::newRow("a 64 MiB message to Velkor's channel") << BusFault([](TestBus& bus, const QByteArray& channel) {
+        QVERIFY(bus.connection.send(TestBus::message(channel, "large()", QByteArray(64 * 1024 * 1024, 'x'))));
+    });
+    QTest::newRow("bus restarted on the same address") << BusFault([](TestBus& bus, const QByteArray&) {
+        bus.daemon.terminate();
+        QVERIFY(bus.daemon.waitForFinished());
+        QVERIFY(bus.start(bus.restarted));
+        QVERIFY(bus.connect());
+    });
 }
 
 // Whatever dropped the connection, Velkor answers its channel again within a
 // few seconds, and waits for the bus without spinning.
 void tst_Faults::busDropsVelkor()
 {
-    QFETCH(QString, fault);
+    QFETCH(BusFault, drop);
 
-    // A bus restarted on the same address has another guid: leave it out.
-    const QString address = QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("bus"));
-    QProcess daemon;
-    QProcess restarted;
-    const auto startBus = [&](QProcess& daemon) {
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1"),
-                      QStringLiteral("--address=") + address});
-        return daemon.waitForReadyRead(10000) && daemon.processId() > 0;
-    };
-    QVERIFY(startBus(daemon));
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-    // A name Qt has not seen: it hands out an old connection for an old name.
-    static int driverConnections = 0;
-    const auto driver = [&] {
-        const QString name = QStringLiteral("faults-driver-%1").arg(++driverConnections);
-        return QDBusConnection::connectToBus(address, name);
-    };
-    const auto message = [](const QByteArray& channel, const QByteArray& msg, const QByteArray& data) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QCopChannel::busName(channel), QCopChannel::objectPath(channel),
-            QStringLiteral("velkor.QCop"), QStringLiteral("message"));
-        call.setArguments({QString::fromLatin1(msg), data});
-        call.setAutoStartService(false);
-        return call;
-    };
+    TestBus bus(scratch->filePath(QStringLiteral("bus")));
+    QVERIFY(bus.start(bus.daemon));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
 
     QProcess probe;
     start(probe, {QStringLiteral("listen"), QStringLiteral("idle=300")});
     QVERIFY(!waitForLine(probe, "listening").isEmpty());
     const QByteArray channel = ZApplication::applicationChannel(probe.processId());
-    QDBusConnection bus = driver();
-    QVERIFY(bus.isConnected());
-    if (fault == QLatin1String("large message")) {
-        QVERIFY(bus.send(message(channel, "large()", QByteArray(64 * 1024 * 1024, 'x'))));
-    } else {
-        daemon.terminate();
-        QVERIFY(daemon.waitForFinished());
-        QVERIFY(startBus(restarted));
-        bus = driver();
-        QVERIFY(bus.isConnected());
-    }
+    QVERIFY(bus.connect());
+    drop(bus, channel);
+    if (QTest::currentTestFailed())
+        return;
 
     // A message sent while Velkor is away is lost: ask until it answers.
     QElapsedTimer waited;
     waited.start();
     bool answered = false;
     while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
-        bus.send(message(channel, "ping()", QByteArray(4, '\0')));
+        bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
         QElapsedTimer round;
         round.start();
         while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
@@ -763,12 +875,8 @@ void tst_Faults::busDropsVelkor()
             }
         }
     }
-    bus.send(message(channel, "stop()", QByteArray()));
+    bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
     const QByteArray output = finish(probe);
-    for (QProcess* d : {&daemon, &restarted}) {
-        d->kill();
-        d->waitForFinished();
-    }
     QVERIFY2(answered, output.constData());
     QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
 }
@@ -817,8 +925,73 @@ namespace {
 
 const QByteArray chordLines = "<4>keypad: add keypad event 0x801c\n<4>keypad: add keypad event 0x800b\n";
 
-// Where the real program's stdout goes.
-enum class Stdout { Read, ClosedPipe, UnreadPipe };
+// Velkor itself, started by residentVelkor(), as a row's drive sees it.
+struct RunningVelkor
+{
+    QProcess process;
+    pid_t pid = 0;
+    QByteArray channel;
+    QString runsFile;
+    QByteArray trace;
+
+    // The scans so far: the fake ps counts its runs.
+    int runs() const
+    {
+        QFile file(runsFile);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    }
+    // The window trace so far.
+    const QByteArray& traced() { return trace += process.readAllStandardOutput(); }
+    void send(const char* msg) const { QCopChannel::send(channel, msg, QByteArray(4, '\0')); }
+};
+
+// A drive starts once the chord has shown the window and its first scan ran.
+void endsCleanlyOnSighup(RunningVelkor& velkor)
+{
+    QTRY_VERIFY(velkor.traced().contains("lists end\n"));
+    QCOMPARE(::kill(velkor.pid, SIGHUP), 0);
+    QVERIFY(velkor.process.waitForFinished(20000));
+    QCOMPARE(velkor.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(velkor.process.exitCode(), 0);
+    // The ending steps ran: deleting the shown window hid it.
+    QVERIFY2(velkor.traced().endsWith("window hidden\n"), velkor.trace.constData());
+}
+
+void settlesAfterFlood(RunningVelkor& velkor)
+{
+    QTRY_VERIFY(velkor.traced().contains("lists end\n"));
+    const int before = velkor.runs();
+    for (int i = 0; i < 1000; ++i) {
+        velkor.send("raise()");
+        velkor.send("hide()");
+    }
+    velkor.send("raise()");
+    // Settled: the window is shown and its lists come from the last scan
+    // made, printed after its last show.
+    const QByteArray last = "page 1: run";
+    const auto settled = [&] {
+        const QByteArray& trace = velkor.traced();
+        const qsizetype shown = trace.lastIndexOf("window shown\n");
+        return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
+            && trace.mid(shown).contains(last + QByteArray::number(velkor.runs()) + ' ');
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(velkor.runs()) + " scans, trace ends:\n"
+                                           + velkor.trace.right(1000)).constData(), finishMs);
+    const int scans = velkor.runs() - before;
+    qInfo("%d scans for 1000 raise()/hide() pairs", scans);
+    QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
+}
+
+// Each show still rebuilds: the GUI thread never waits on stdout. 40 rounds
+// print about 50 KB of trace, twelve times the unread pipe.
+void rebuildsOnEveryShow(RunningVelkor& velkor)
+{
+    for (int round = 2; round <= 40; ++round) {
+        velkor.send("hide()");
+        velkor.send("raise()");
+        QTRY_COMPARE_WITH_TIMEOUT(velkor.runs(), round, 10000);
+    }
+}
 
 } // namespace
 
@@ -827,43 +1000,40 @@ enum class Stdout { Read, ClosedPipe, UnreadPipe };
 // then 40 sleepers).
 void tst_Faults::residentVelkor_data()
 {
-    QTest::addColumn<QString>("fault");
+    QTest::addColumn<Stdout>("out"); // where its stdout goes
+    QTest::addColumn<Drive>("drive");
 
-    QTest::newRow("SIGHUP ends it cleanly") << QStringLiteral("SIGHUP");
-    QTest::newRow("SIGPIPE does not end it") << QStringLiteral("SIGPIPE");
-    QTest::newRow("stdout a closed pipe") << QStringLiteral("closed pipe");
-    QTest::newRow("stdout a pipe nobody reads") << QStringLiteral("unread pipe");
-    QTest::newRow("1000 raise()/hide() pairs") << QStringLiteral("flood");
+    QTest::newRow("SIGHUP ends it cleanly") << Stdout::Read << Drive(endsCleanlyOnSighup);
+    QTest::newRow("SIGPIPE does not end it") << Stdout::Read << Drive([](RunningVelkor& velkor) {
+        QCOMPARE(::kill(velkor.pid, SIGPIPE), 0);
+        rebuildsOnEveryShow(velkor);
+    });
+    QTest::newRow("stdout a closed pipe") << Stdout::ClosedPipe << Drive(rebuildsOnEveryShow);
+    QTest::newRow("stdout a pipe nobody reads") << Stdout::UnreadPipe << Drive(rebuildsOnEveryShow);
+    QTest::newRow("1000 raise()/hide() pairs") << Stdout::Read << Drive(settlesAfterFlood);
 }
 
 void tst_Faults::residentVelkor()
 {
-    QFETCH(QString, fault);
+    QFETCH(Stdout, out);
+    QFETCH(Drive, drive);
 
-    const QString log = phone->path(QStringLiteral("/proc/kmsg"));
-    QDir().mkpath(QFileInfo(log).path());
-    QCOMPARE(mkfifo(QFile::encodeName(log).constData(), 0600), 0);
-    const QString runsFile = scratch->filePath(QStringLiteral("ps-runs"));
-    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runsFile);
+    const QString log = kmsgPath();
+    makeFifo(log);
+    RunningVelkor velkor;
+    velkor.runsFile = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), velkor.runsFile);
     setPs("n=$(( $(cat \"$VELKOR_PS_RUNS\" 2>/dev/null | wc -l) + 1 ))\n"
           "echo run >> \"$VELKOR_PS_RUNS\"\n"
           "printf '%s' '" + psHeader + "'\n"
           "printf 'ezx 4242 1 0 05:00 ? 00:00:00 /bin/run%s\\n' \"$n\"\n"
           "i=5000; while [ $i -lt 5040 ]; do\n"
           "  printf 'ezx %s 1 0 05:00 ? 00:00:00 /bin/sleep 1000\\n' $i; i=$((i + 1)); done\n");
-    const auto runs = [&] {
-        QFile file(runsFile);
-        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
-    };
     env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
-    const Stdout out = fault == QLatin1String("closed pipe") ? Stdout::ClosedPipe
-        : fault == QLatin1String("unread pipe")              ? Stdout::UnreadPipe
-                                                             : Stdout::Read;
-    QProcess velkor;
-    velkor.setProcessEnvironment(env);
-    velkor.setChildProcessModifier([out] {
+    velkor.process.setProcessEnvironment(env);
+    velkor.process.setChildProcessModifier([out] {
         if (out == Stdout::Read)
             return;
         int fds[2];
@@ -878,69 +1048,27 @@ void tst_Faults::residentVelkor()
             fcntl(fds[0], F_SETPIPE_SZ, 4096);
         }
     });
-    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
-    QVERIFY(velkor.waitForStarted());
-    const pid_t pid = pid_t(velkor.processId());
-    QVERIFY(pid > 0); // 0 would signal our own process group
-    const QByteArray channel = "EZX/Application/" + QByteArray::number(pid);
-    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(channel), 20000);
-    int writer = -1;
-    QTRY_VERIFY_WITH_TIMEOUT((writer = ::open(QFile::encodeName(log).constData(),
-                                              O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
-    const auto send = [&](const char* msg) { QCopChannel::send(channel, msg, QByteArray(4, '\0')); };
-    QByteArray trace;
-    const auto traced = [&] { return trace += velkor.readAllStandardOutput(); };
+    velkor.process.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.process.waitForStarted());
+    velkor.pid = pid_t(velkor.process.processId());
+    QVERIFY(velkor.pid > 0); // 0 would signal our own process group
+    velkor.channel = ZApplication::applicationChannel(velkor.pid);
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(velkor.channel), 20000);
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
 
     // The chord shows the window and rebuilds its lists in every case.
     QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
-    QTRY_COMPARE_WITH_TIMEOUT(runs(), 1, 20000);
-
-    if (fault == QLatin1String("SIGHUP")) {
-        QTRY_VERIFY(traced().contains("lists end\n"));
-        QCOMPARE(::kill(pid, SIGHUP), 0);
-        QVERIFY(velkor.waitForFinished(20000));
-        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velkor.exitCode(), 0);
-        // The ending steps ran: deleting the shown window hid it.
-        QVERIFY2(traced().endsWith("window hidden\n"), trace.constData());
-    } else if (fault == QLatin1String("flood")) {
-        QTRY_VERIFY(traced().contains("lists end\n"));
-        const int before = runs();
-        for (int i = 0; i < 1000; ++i) {
-            send("raise()");
-            send("hide()");
-        }
-        send("raise()");
-        // Settled: the window is shown and its lists come from the last scan
-        // made, printed after its last show.
-        const QByteArray last = "page 1: run";
-        const auto settled = [&] {
-            const qsizetype shown = traced().lastIndexOf("window shown\n");
-            return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
-                && trace.mid(shown).contains(last + QByteArray::number(runs()) + ' ');
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(runs()) + " scans, trace ends:\n"
-                                               + trace.right(1000)).constData(), finishMs);
-        const int scans = runs() - before;
-        qInfo("%d scans for 1000 raise()/hide() pairs", scans);
-        QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
-    } else {
-        if (fault == QLatin1String("SIGPIPE"))
-            QCOMPARE(::kill(pid, SIGPIPE), 0);
-        // Each show still rebuilds: the GUI thread never waits on stdout.
-        // 40 rounds print about 50 KB of trace, twelve times the unread pipe.
-        for (int round = 2; round <= 40; ++round) {
-            send("hide()");
-            send("raise()");
-            QTRY_COMPARE_WITH_TIMEOUT(runs(), round, 10000);
-        }
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(velkor.runs(), 1, 20000);
+    drive(velkor);
     ::close(writer);
-    if (velkor.state() != QProcess::NotRunning) {
-        QCOMPARE(::kill(pid, SIGTERM), 0);
-        QVERIFY(velkor.waitForFinished(20000));
-        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(velkor.exitCode(), 0);
+    if (QTest::currentTestFailed())
+        return;
+    if (velkor.process.state() != QProcess::NotRunning) {
+        QCOMPARE(::kill(velkor.pid, SIGTERM), 0);
+        QVERIFY(velkor.process.waitForFinished(20000));
+        QCOMPARE(velkor.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.process.exitCode(), 0);
     }
 }
 

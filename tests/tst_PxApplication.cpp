@@ -2,7 +2,7 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RES_ICON_Reader.h"
-#include "TestPhone.h"
+#include "RegistryPhone.h"
 #include "ZApplication.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@ private slots:
 private:
     static QByteArray png(Qt::GlobalColor color);
     static QString iconKind(const QPixmap& icon);
-    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<RegistryPhone> phone;
 };
 
 QByteArray tst_PxApplication::png(Qt::GlobalColor color)
@@ -61,14 +61,8 @@ QString tst_PxApplication::iconKind(const QPixmap& icon)
 
 void tst_PxApplication::initTestCase()
 {
-    phone = std::make_unique<TestPhone>();
-    for (const char* name : {"CardRegistry", "InstalledDB", "SysRegistry"}) {
-        const QString file = QString::fromLatin1(name);
-        const QString target = file == "CardRegistry" ? PxApplicationList::CARD_REGISTRY
-            : file == "InstalledDB"                   ? PxApplicationList::PHONE_REGISTRY
-                                                      : PxApplicationList::SYSTEM_REGISTRY;
-        phone->writeFile(target, TestPhone::fixture("registries/" + file));
-    }
+    phone = std::make_unique<RegistryPhone>();
+    phone->installRegistries();
     phone->writeFile("/mmc/mmca1/.system/QTDownLoad/viewer/viewer.png", png(Qt::red));
     phone->writeFile("/ezxlocal/java/1001/icon.png", png(Qt::green));
     phone->writeFile(QString::fromLatin1(RES_ICON_Reader::ICON_DIR) + "/calendar_big.gif", png(Qt::blue));

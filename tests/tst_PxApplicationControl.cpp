@@ -116,6 +116,19 @@ private:
     int saved = -1;
 };
 
+// What raise(), hide() and kill() (then forseKill() too, if forse) on the
+// record print; they must print nothing.
+QByteArray printedByActions(PxApplication* record, bool forse)
+{
+    StdoutCapture out;
+    record->raise();
+    record->hide();
+    record->kill();
+    if (forse)
+        record->forseKill();
+    return out.stop();
+}
+
 std::unique_ptr<Child> sleeper(const QString& argv0 = QStringLiteral("sleep"))
 {
     return std::make_unique<Child>(argv0, QStringLiteral("sleep"), QStringList{QStringLiteral("1000")});
@@ -317,11 +330,7 @@ void tst_PxApplicationControl::noChannelSendsNothing()
     QCOMPARE(record->getType(), type);
     QVERIFY(record->getChannel().isEmpty());
 
-    StdoutCapture out;
-    record->raise();
-    record->hide();
-    record->kill();
-    QCOMPARE(out.stop(), QByteArray());
+    QCOMPARE(printedByActions(record, false), QByteArray());
 
     if (isSample) {
         // Messages on one connection arrive in order: once the marker is in,
@@ -348,12 +357,7 @@ void tst_PxApplicationControl::processGoneSinceScan()
     QVERIFY(child->process.waitForFinished(10000));
     QVERIFY(!record->stillRunning());
 
-    StdoutCapture out;
-    record->raise();
-    record->hide();
-    record->kill();
-    record->forseKill();
-    QCOMPARE(out.stop(), QByteArray());
+    QCOMPARE(printedByActions(record, true), QByteArray());
     QVERIFY(!findRecord(pid, true));
 }
 
@@ -404,12 +408,7 @@ void tst_PxApplicationControl::pidTakenOver()
         QVERIFY(newcomer->waitReady());
     QVERIFY(!record->stillRunning());
 
-    StdoutCapture out;
-    record->raise();
-    record->hide();
-    record->kill();
-    record->forseKill();
-    QCOMPARE(out.stop(), QByteArray());
+    QCOMPARE(printedByActions(record, true), QByteArray());
     if (after == QLatin1String("app")) {
         // From one sender, messages arrive in order: the marker comes last.
         QCopChannel::send(ZApplication::applicationChannel(pid), "marker()", QByteArray());
@@ -457,11 +456,7 @@ void tst_PxApplicationControl::channelHeldByAnotherProcess()
 
     PxApplication* record = findRecord(pid, true);
     QVERIFY(record);
-    StdoutCapture out;
-    record->raise();
-    record->hide();
-    record->kill();
-    QCOMPARE(out.stop(), QByteArray());
+    QCOMPARE(printedByActions(record, false), QByteArray());
     QCopChannel::send(ZApplication::applicationChannel(pid), "marker()", QByteArray());
     QTRY_COMPARE(stolen.count(), 1);
     QCOMPARE(stolen.at(0).at(0).toByteArray(), QByteArray("marker()"));
@@ -486,11 +481,7 @@ void tst_PxApplicationControl::channelOfATaskHeldByAnother()
     PxApplication* record = findRecord(task->pid(), true);
     QVERIFY(record);
 
-    StdoutCapture out;
-    record->raise();
-    record->hide();
-    record->kill();
-    QCOMPARE(out.stop(), QByteArray());
+    QCOMPARE(printedByActions(record, false), QByteArray());
     QCopChannel::send(ZApplication::applicationChannel(task->pid()), "marker()", QByteArray());
     QTRY_COMPARE(stolen.count(), 1);
     QCOMPARE(stolen.at(0).at(0).toByteArray(), QByteArray("marker()"));

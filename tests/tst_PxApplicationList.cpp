@@ -2,7 +2,7 @@
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
-#include "TestPhone.h"
+#include "RegistryPhone.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -32,27 +32,19 @@ private slots:
     void realProcessTable();
 
 private:
-    void installRegistries();
     static QList<int> pids(const QList<PxApplication*>& list);
-    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<RegistryPhone> phone;
 };
 
 void tst_PxApplicationList::init()
 {
-    phone = std::make_unique<TestPhone>();
+    phone = std::make_unique<RegistryPhone>();
 }
 
 void tst_PxApplicationList::cleanup()
 {
     PxApplicationList::clear();
     phone.reset();
-}
-
-void tst_PxApplicationList::installRegistries()
-{
-    phone->writeFile(PxApplicationList::CARD_REGISTRY, TestPhone::fixture("registries/CardRegistry"));
-    phone->writeFile(PxApplicationList::PHONE_REGISTRY, TestPhone::fixture("registries/InstalledDB"));
-    phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
 }
 
 QList<int> tst_PxApplicationList::pids(const QList<PxApplication*>& list)
@@ -93,7 +85,7 @@ void tst_PxApplicationList::scan()
     QFETCH(QList<int>, widgets);
     QFETCH(QList<int>, tasks);
 
-    installRegistries();
+    phone->installRegistries();
     phone->setPsOutput(output);
     std::vector<std::unique_ptr<QCopChannel>> channels;
     for (int pid : registered)
@@ -148,7 +140,7 @@ void tst_PxApplicationList::twoRefreshesReplaceRecords()
 
 void tst_PxApplicationList::catalogue()
 {
-    installRegistries();
+    phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/header-only.txt"));
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
@@ -227,7 +219,7 @@ void tst_PxApplicationList::registryFaults()
 
 void tst_PxApplicationList::mapCopiesAreIndependent()
 {
-    installRegistries();
+    phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/header-only.txt"));
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
@@ -243,7 +235,7 @@ void tst_PxApplicationList::missingPs()
 {
     QTemporaryDir empty;
     qputenv("PATH", empty.path().toLocal8Bit());
-    installRegistries();
+    phone->installRegistries();
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     QVERIFY(list->getWidgetList().isEmpty());
@@ -256,7 +248,7 @@ void tst_PxApplicationList::clearAndRecreate()
     PxApplicationList::clear();
     PxApplicationList::clear(); // no instance: nothing happens
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    installRegistries();
+    phone->installRegistries();
     PxApplicationList::getInstance()->refresh();
     QVERIFY(!PxApplicationList::getInstance()->getTaskList().isEmpty());
     PxApplicationList::clear();

@@ -7,7 +7,7 @@
 #include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
-#include "TestPhone.h"
+#include "RegistryPhone.h"
 #include "ZAppInfoArea.h"
 #include "ZListBox.h"
 #include "ZListItem.h"
@@ -224,21 +224,20 @@ private slots:
     void pidReusedWhileDialogOpen();
 
 private:
-    void installRegistries();
     void registerApplications(const QList<qint64>& pids);
     void showWindow();
     void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
     ZSoftKey* softKeys() const { return window->getSoftKey(); }
 
-    std::unique_ptr<TestPhone> phone;
+    std::unique_ptr<RegistryPhone> phone;
     std::unique_ptr<PxProcessMgr> window;
     std::vector<std::unique_ptr<QCopChannel>> applications;
 };
 
 void tst_PxProcessMgr::init()
 {
-    phone = std::make_unique<TestPhone>();
+    phone = std::make_unique<RegistryPhone>();
     phone->setPsOutput(psOutput({}));
     window = std::make_unique<PxProcessMgr>();
 }
@@ -248,13 +247,6 @@ void tst_PxProcessMgr::cleanup()
     window.reset();
     applications.clear();
     phone.reset();
-}
-
-void tst_PxProcessMgr::installRegistries()
-{
-    phone->writeFile(PxApplicationList::CARD_REGISTRY, TestPhone::fixture("registries/CardRegistry"));
-    phone->writeFile(PxApplicationList::PHONE_REGISTRY, TestPhone::fixture("registries/InstalledDB"));
-    phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
 }
 
 void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
@@ -312,7 +304,7 @@ void tst_PxProcessMgr::construction()
 
 void tst_PxProcessMgr::activationFillsPages()
 {
-    installRegistries();
+    phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
     registerApplications({300, 301, 302, 303, 305});
     showWindow();
@@ -572,7 +564,7 @@ void tst_PxProcessMgr::widgetActions()
     QList<qint64> pids{300, 301, 302, 303, 305};
     const QByteArray picked = QByteArray::number(pids.at(row));
     pids[row] = self.toLongLong();
-    installRegistries();
+    phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
     registerApplications(pids);
     showWindow();
