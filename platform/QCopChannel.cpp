@@ -186,10 +186,13 @@ public:
 
 };
 
+// Never destroyed: channels may outlive static destruction (a program that
+// leaves its application object to the process's exit), and must then still
+// find their endpoints.
 QHash<QByteArray, Endpoint*>& endpoints()
 {
-    static QHash<QByteArray, Endpoint*> all;
-    return all;
+    static auto* all = new QHash<QByteArray, Endpoint*>;
+    return *all;
 }
 
 // RequestName flags: queue behind an existing owner, never take over.
