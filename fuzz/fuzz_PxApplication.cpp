@@ -4,6 +4,7 @@
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "ZApplication.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("EZX_ROOT", root.path().toLocal8Bit());
     installCatalogue(root.path());
     for (int pid : registeredPids)
-        new QCopChannel(QByteArray("EZX/Application/") + QByteArray::number(pid), app);
+        new QCopChannel(ZApplication::applicationChannel(pid), app);
     return 0;
 }
 
@@ -77,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(record.getType() >= PxApplication::TypeCardInstalled
           && record.getType() <= PxApplication::TypeNoChannel);
     check(record.hasWidget() == !channel.isEmpty());
-    check(channel.isEmpty() || (pid > 0 && channel == "EZX/Application/" + QByteArray::number(pid)));
+    check(channel.isEmpty() || (pid > 0 && channel == ZApplication::applicationChannel(pid)));
     // No channel: a system process (4) or not registered (5); a channel: 0 to 4.
     const int type = record.getType();
     check(channel.isEmpty() ? type >= PxApplication::TypeSystemNoIcon

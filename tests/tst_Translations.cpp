@@ -248,7 +248,7 @@ void tst_Translations::initTestCase()
     phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n"
                        "ezx 700 1 0 05:00 ? 00:00:00 /usr/bin/app\n"
                        "ezx 701 1 0 05:00 ? 00:00:00 /usr/bin/task\n");
-    application = std::make_unique<QCopChannel>("EZX/Application/700");
+    application = TestPhone::holdApplicationChannel(700);
     window = std::make_unique<PxProcessMgr>();
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
