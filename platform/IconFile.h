@@ -16,7 +16,8 @@
 // longer (a hung file system) gives a null pixmap, and so does every later
 // load() of it until that read has ended. Once MaxReads reads hang so, every
 // load() gives a null pixmap at once until one of them ends: no more threads
-// are tied up. Nothing is cached here. GUI thread only; without a
+// are tied up. A file unchanged since an earlier load() (same file, size and
+// modification time) is not decoded again. GUI thread only; without a
 // QGuiApplication every load() gives a null pixmap.
 class IconFile
 {

@@ -1,6 +1,8 @@
 #include "IconFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,7 @@ private slots:
     void initTestCase();
     void load_data();
     void load();
+    void changedFileReadAgain();
     void hungRead();
 
 private:
@@ -87,6 +90,24 @@ void tst_IconFile::load()
         QCOMPARE(icon.size(), shown);
         QCOMPARE(icon.toImage().pixel(icon.width() / 2, icon.height() / 2), QColor(Qt::red).rgb());
     }
+}
+
+// A file decoded before is not decoded again while it is unchanged, but a
+// file replaced or rewritten since shows its new image.
+void tst_IconFile::changedFileReadAgain()
+{
+    const QString path = makeImage(QStringLiteral("changing.png"), 16, 16, Qt::red);
+    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::red));
+    QCOMPARE(makeImage(QStringLiteral("changing.png"), 16, 16, Qt::blue), path);
+    // File times tick coarsely: make sure this rewrite has one of its own.
+    QFile changed(path);
+    QVERIFY(changed.open(QIODevice::ReadWrite));
+    QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    changed.close();
+    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(IconFile::load(path).isNull());
 }
 
 void tst_IconFile::hungRead()
