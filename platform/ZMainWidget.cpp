@@ -88,6 +88,8 @@ void ZMainWidget::setVisible(bool visible)
     if (visible && isWindow() && isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::setVisible(visible);
+    if (visible && isWindow() && wasHidden)
+        repaintOnceWhenShown();
     if (visible && isWindow()) {
         raise();
         activateWindow();
@@ -105,9 +107,17 @@ void ZMainWidget::setVisible(bool visible)
     }
 }
 
-bool ZMainWidget::event(QEvent* e)
+// Qt has each widget shown with the window post itself a repaint; those come
+// after the window's first expose has painted it, and paint the whole window
+// again before anything else queued behind them (a rebuilt list, a dialog)
+// gets its turn. One repaint of the whole window, made now, draws the same.
+void ZMainWidget::repaintOnceWhenShown()
 {
-    return QWidget::event(e);
+    update();
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->window() == this)
+            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
 }
 
 void ZMainWidget::closeEvent(QCloseEvent* e)
