@@ -36,17 +36,29 @@ QString ZMainWidget::getMainWidgetTitle() const
     return title->text();
 }
 
+namespace {
+
+// Puts part into the window's slot for it, at its place, deleting the part
+// the slot held before.
+template<typename Part>
+void install(QWidget* window, QPointer<Part>& slot, Part* part, const QRect& place)
+{
+    if (part == slot)
+        return;
+    delete slot;
+    slot = part;
+    if (part) {
+        part->setParent(window);
+        part->setGeometry(place);
+        part->show();
+    }
+}
+
+} // namespace
+
 void ZMainWidget::setAppInfoArea(ZAppInfoArea* area)
 {
-    if (area == infoArea)
-        return;
-    delete infoArea;
-    infoArea = area;
-    if (area) {
-        area->setParent(this);
-        area->setGeometry(ZGlobal::getAppInfoR());
-        area->show();
-    }
+    install(this, infoArea, area, ZGlobal::getAppInfoR());
 }
 
 ZAppInfoArea* ZMainWidget::getAppInfoArea() const
@@ -56,15 +68,7 @@ ZAppInfoArea* ZMainWidget::getAppInfoArea() const
 
 void ZMainWidget::setSoftKey(ZSoftKey* bar)
 {
-    if (bar == softKey)
-        return;
-    delete softKey;
-    softKey = bar;
-    if (bar) {
-        bar->setParent(this);
-        bar->setGeometry(ZGlobal::getSoftKeyR());
-        bar->show();
-    }
+    install(this, softKey, bar, ZGlobal::getSoftKeyR());
 }
 
 ZSoftKey* ZMainWidget::getSoftKey() const
