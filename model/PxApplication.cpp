@@ -24,17 +24,19 @@ const int commandField = 7;
 const char* const unknownIcon = "fm_unknown_thb.gif";
 const char* const cardIcon = "fm_memory_card_thb.gif";
 
-// What one process-table line says.
+// What one process-table line says. The pieces are views into the line, which
+// outlives them: copying every field into a string of its own was most of
+// what a record cost, and every refresh makes hundreds.
 struct Columns
 {
-    QStringList fields;
-    QStringList path;   // the command column split at "/"
-    QString baseName;   // its last piece; the column itself when it has none
-    int pid = 0;        // 0 when the PID column is no decimal number
+    QList<QStringView> fields;
+    QList<QStringView> path;   // the command column split at "/"
+    QString baseName;          // its last piece; the column itself when it has none
+    int pid = 0;               // 0 when the PID column is no decimal number
     bool hasCommand = false;
 };
 
-Columns readColumns(const QString& line)
+Columns readColumns(QStringView line)
 {
     Columns c;
     c.fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -45,9 +47,9 @@ Columns readColumns(const QString& line)
         c.pid = 0;
     c.hasCommand = c.fields.size() > commandField;
     if (c.hasCommand) {
-        const QString& command = c.fields.at(commandField);
+        const QStringView command = c.fields.at(commandField);
         c.path = command.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        c.baseName = c.path.isEmpty() ? command : c.path.constLast();
+        c.baseName = (c.path.isEmpty() ? command : c.path.constLast()).toString();
     }
     return c;
 }
@@ -103,13 +105,18 @@ QPixmap chooseIcon(bool application, int type, const QString& iconEntry)
 
 } // namespace
 
-QString PxApplication::commandKey(const QStringList& pathComponents, const QStringList& fields)
+QString PxApplication::commandKey(const QList<QStringView>& pathComponents,
+                                  const QList<QStringView>& fields)
 {
     QString key;
-    for (const QString& component : pathComponents)
-        key += QLatin1Char('/') + component;
-    for (qsizetype i = commandField + 1; i < fields.size(); ++i)
-        key += QLatin1Char(' ') + fields.at(i);
+    for (const QStringView component : pathComponents) {
+        key += QLatin1Char('/');
+        key += component;
+    }
+    for (qsizetype i = commandField + 1; i < fields.size(); ++i) {
+        key += QLatin1Char(' ');
+        key += fields.at(i);
+    }
     return key;
 }
 

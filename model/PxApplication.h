@@ -2,8 +2,10 @@
 #define PXAPPLICATION_H
 
 #include <QByteArray>
+#include <QList>
 #include <QPixmap>
 #include <QString>
+#include <QStringView>
 
 class QCopOwner;
 
@@ -66,7 +68,8 @@ public:
 
     // The key under which the catalogue files a command line: "/" before each
     // path component of the command, then " " before each argument.
-    static QString commandKey(const QStringList& pathComponents, const QStringList& fields);
+    static QString commandKey(const QList<QStringView>& pathComponents,
+                              const QList<QStringView>& fields);
 
 private:
     QCopOwner reachableOwner() const;

@@ -89,13 +89,8 @@ QPixmap PxApplicationList::iconFile(const QString& phonePath)
 void PxApplicationList::readDownloadRegistry(const char* registry, const char* appDir, int type)
 {
     const ZConfig config(EzxPath::resolve(QString::fromLatin1(registry)), false);
-    QStringList groups;
-    config.getGroupsKeyList(groups);
     const QString dir = QString::fromLatin1(appDir);
-    for (const QString& group : groups) {
-        const auto v = [&](const char* key) {
-            return config.readEntry(group, QString::fromLatin1(key), QString()).trimmed();
-        };
+    config.forEachGroup([&](const auto& v) {
         QString key;
         QString icon;
         if (!v("MpkgFile").isEmpty()) {
@@ -109,19 +104,14 @@ void PxApplicationList::readDownloadRegistry(const char* registry, const char* a
         iconMap[key] = icon;
         nameMap[key] = v("Name");
         typeMap[key] = type;
-    }
+    });
 }
 
 void PxApplicationList::readSystemRegistry()
 {
     const ZConfig config(EzxPath::resolve(QString::fromLatin1(SYSTEM_REGISTRY)), false);
-    QStringList groups;
-    config.getGroupsKeyList(groups);
     const QString dir = QString::fromLatin1(SYSTEM_APP_DIR);
-    for (const QString& group : groups) {
-        const auto v = [&](const char* key) {
-            return config.readEntry(group, QString::fromLatin1(key), QString()).trimmed();
-        };
+    config.forEachGroup([&](const auto& v) {
         QString args = v("Args");
         if (args.startsWith(QLatin1Char(';')))
             args.remove(0, 1);
@@ -140,7 +130,7 @@ void PxApplicationList::readSystemRegistry()
         else
             typeMap[key] = bigIcon.isEmpty() ? PxApplication::TypeSystemNoIcon
                                              : PxApplication::TypeSystemWithIcon;
-    }
+    });
 }
 
 void PxApplicationList::scanProcesses()

@@ -36,6 +36,18 @@ public:
     QString readEntry(const QString& group, const QString& key,
                       const QString& defaultValue = QString()) const;
 
+    // Calls visit(value) once for each group, in file order; value(key) is
+    // that group's entry for key, trimmed, or "" when it has none. Built on
+    // the two members above, so a port has nothing more to provide.
+    template<typename Visit>
+    void forEachGroup(Visit visit) const
+    {
+        QStringList groups;
+        getGroupsKeyList(groups);
+        for (const QString& group : groups)
+            visit([&](const char* key) { return readEntry(group, QString::fromLatin1(key)).trimmed(); });
+    }
+
 private:
     // A piece of text, by byte offset and length.
     struct Span

@@ -25,11 +25,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QStringList lines = index.data(ZListItem::LinesRole).toStringList();
-        int textHeight = 0;
-        for (int i = 0; i < lines.size(); ++i)
-            textHeight += QFontMetrics(lineFont(i)).height();
-        const int height = qMax(iconSize, textHeight) + 2 * margin;
-        return QSize(option.rect.width(), qMax(height, QFontMetrics(lineFont(0)).height() + 2 * pad));
+        const int height = qMax(iconSize, textHeight(lines.size())) + 2 * margin;
+        return QSize(option.rect.width(), qMax(height, fonts.height[0] + 2 * pad));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -60,15 +57,12 @@ public:
         }
 
         const QStringList lines = index.data(ZListItem::LinesRole).toStringList();
-        int textHeight = 0;
-        for (int i = 0; i < lines.size(); ++i)
-            textHeight += QFontMetrics(lineFont(i)).height();
-        int y = r.top() + (r.height() - textHeight) / 2;
+        int y = r.top() + (r.height() - textHeight(lines.size())) / 2;
         const int width = r.right() - pad - x;
         for (int i = 0; i < lines.size(); ++i) {
-            const QFont font = lineFont(i);
-            const QFontMetrics metrics(font);
-            painter->setFont(font);
+            const int kind = i == 0 ? 0 : 1;
+            const QFontMetrics& metrics = fonts.metrics[kind];
+            painter->setFont(fonts.font[kind]);
             painter->setPen(current ? ZSkin::highlightTextColor()
                                     : i == 0 ? ZSkin::textColor() : ZSkin::secondaryTextColor());
             // Elided at the end in reading order: on the left for Arabic or
@@ -85,11 +79,25 @@ public:
     }
 
 private:
-    static QFont lineFont(int line) { return line == 0 ? ZSkin::font(14, true) : ZSkin::font(12); }
+    // The first line's font and the one of all further lines. The skin's
+    // fonts never change, and looking a font up is what laying out a long
+    // list would otherwise spend most of its time on: resolved once.
+    struct LineFonts
+    {
+        QFont font[2] = {ZSkin::font(14, true), ZSkin::font(12)};
+        QFontMetrics metrics[2] = {QFontMetrics(font[0]), QFontMetrics(font[1])};
+        int height[2] = {metrics[0].height(), metrics[1].height()};
+    };
+
+    int textHeight(qsizetype lines) const
+    {
+        return lines <= 0 ? 0 : fonts.height[0] + int(lines - 1) * fonts.height[1];
+    }
 
     static constexpr int margin = 4;
     static constexpr int pad = 8;
     int iconSize;
+    const LineFonts fonts;
 };
 
 int iconSizeOf(const QString& layout)

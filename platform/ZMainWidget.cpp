@@ -36,17 +36,29 @@ QString ZMainWidget::getMainWidgetTitle() const
     return title->text();
 }
 
+namespace {
+
+// Puts part into the window's slot for it, at its place, deleting the part
+// the slot held before.
+template<typename Part>
+void install(QWidget* window, QPointer<Part>& slot, Part* part, const QRect& place)
+{
+    if (part == slot)
+        return;
+    delete slot;
+    slot = part;
+    if (part) {
+        part->setParent(window);
+        part->setGeometry(place);
+        part->show();
+    }
+}
+
+} // namespace
+
 void ZMainWidget::setAppInfoArea(ZAppInfoArea* area)
 {
-    if (area == infoArea)
-        return;
-    delete infoArea;
-    infoArea = area;
-    if (area) {
-        area->setParent(this);
-        area->setGeometry(ZGlobal::getAppInfoR());
-        area->show();
-    }
+    install(this, infoArea, area, ZGlobal::getAppInfoR());
 }
 
 ZAppInfoArea* ZMainWidget::getAppInfoArea() const
@@ -56,15 +68,7 @@ ZAppInfoArea* ZMainWidget::getAppInfoArea() const
 
 void ZMainWidget::setSoftKey(ZSoftKey* bar)
 {
-    if (bar == softKey)
-        return;
-    delete softKey;
-    softKey = bar;
-    if (bar) {
-        bar->setParent(this);
-        bar->setGeometry(ZGlobal::getSoftKeyR());
-        bar->show();
-    }
+    install(this, softKey, bar, ZGlobal::getSoftKeyR());
 }
 
 ZSoftKey* ZMainWidget::getSoftKey() const
@@ -88,6 +92,8 @@ void ZMainWidget::setVisible(bool visible)
     if (visible && isWindow() && isMinimized())
         setWindowState(windowState() & ~Qt::WindowMinimized);
     QWidget::setVisible(visible);
+    if (visible && isWindow() && wasHidden)
+        repaintOnceWhenShown();
     if (visible && isWindow()) {
         raise();
         activateWindow();
@@ -105,9 +111,17 @@ void ZMainWidget::setVisible(bool visible)
     }
 }
 
-bool ZMainWidget::event(QEvent* e)
+// Qt has each widget shown with the window post itself a repaint; those come
+// after the window's first expose has painted it, and paint the whole window
+// again before anything else queued behind them (a rebuilt list, a dialog)
+// gets its turn. One repaint of the whole window, made now, draws the same.
+void ZMainWidget::repaintOnceWhenShown()
 {
-    return QWidget::event(e);
+    update();
+    QCoreApplication::removePostedEvents(this, QEvent::UpdateLater);
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->window() == this)
+            QCoreApplication::removePostedEvents(child, QEvent::UpdateLater);
 }
 
 void ZMainWidget::closeEvent(QCloseEvent* e)

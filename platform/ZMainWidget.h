@@ -38,12 +38,13 @@ public:
     QWidget* getContentWidget(bool create = true);
 
     void setVisible(bool visible) override;
-    bool event(QEvent* e) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    void repaintOnceWhenShown();
+
     QLabel* title;
     QPointer<ZAppInfoArea> infoArea;
     QPointer<ZSoftKey> softKey;

@@ -87,7 +87,7 @@ void WindowTrace::printLists() const
     for (int page = 0; tabs && page < tabs->count(); ++page) {
         auto* list = qobject_cast<ZListBox*>(tabs->widget(page));
         for (int row = 0; list && row < list->count(); ++row) {
-            const QStringList lines = list->item(row)->data(ZListItem::LinesRole).toStringList();
+            const QStringList lines = list->item(row)->getSubItems(ZListItem::TextField);
             add("page " + QByteArray::number(page) + ": " + lines.join(QStringLiteral(" | ")).toLocal8Bit());
         }
     }

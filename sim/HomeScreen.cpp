@@ -32,11 +32,8 @@ const int argumentsRole = Qt::UserRole + 1;
 // applications under the system folder with a leading ";" dropped from Args.
 void readDownloads(const char* registry, const QString& appDir, QList<Installed>& out)
 {
-    ZConfig config(EzxPath::resolve(QLatin1String(registry)), false);
-    QStringList groups;
-    config.getGroupsKeyList(groups);
-    for (const QString& g : groups) {
-        const auto v = [&](const char* key) { return config.readEntry(g, QLatin1String(key)).trimmed(); };
+    const ZConfig config(EzxPath::resolve(QLatin1String(registry)), false);
+    config.forEachGroup([&](const auto& v) {
         Installed app;
         app.name = v("Name");
         if (!v("MpkgFile").isEmpty()) {
@@ -50,16 +47,13 @@ void readDownloads(const char* registry, const QString& appDir, QList<Installed>
             app.iconFile = v("Directory") + QLatin1Char('/') + v("Icon");
         }
         out << app;
-    }
+    });
 }
 
 void readSystem(QList<Installed>& out)
 {
-    ZConfig config(EzxPath::resolve(QStringLiteral("/usr/SYSqtapp/am/SysRegistry")), false);
-    QStringList groups;
-    config.getGroupsKeyList(groups);
-    for (const QString& g : groups) {
-        const auto v = [&](const char* key) { return config.readEntry(g, QLatin1String(key)).trimmed(); };
+    const ZConfig config(EzxPath::resolve(QStringLiteral("/usr/SYSqtapp/am/SysRegistry")), false);
+    config.forEachGroup([&](const auto& v) {
         Installed app;
         app.name = v("Name");
         app.program = QStringLiteral("/usr/SYSqtapp/") + v("Directory") + QLatin1Char('/') + v("Exec");
@@ -69,7 +63,7 @@ void readSystem(QList<Installed>& out)
         app.arguments = args.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         app.systemIcon = v("BigIcon");
         out << app;
-    }
+    });
 }
 
 void say(const char* line)
