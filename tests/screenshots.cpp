@@ -7,6 +7,7 @@
 // Run it on a session bus of its own (dbus-run-session): it registers channels.
 // The texts are in the language of the locale (LANG, LC_ALL), as in Velkor.
 
+#include "PhoneIcon.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTest>
 #include <QTimer>
 
@@ -35,27 +35,10 @@ namespace {
 
 QByteArray iconPng(const QColor& color, const QString& letter)
 {
-    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(3, 3, 42, 42), 10, 10);
-    QLinearGradient gradient(0, 3, 0, 45);
-    gradient.setColorAt(0, color.lighter(125));
-    gradient.setColorAt(1, color);
-    p.fillPath(path, gradient);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(24);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRect(3, 3, 42, 42), Qt::AlignCenter, letter);
-    p.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    PhoneIcon::draw(color, letter).save(&buffer, "PNG");
     return png;
 }
 
