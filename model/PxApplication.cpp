@@ -158,7 +158,7 @@ bool PxApplication::standsFor(const Process& saved) const
 
 bool PxApplication::stillRunning() const
 {
-    return pid > 0 && ProcessIdentity::startedBefore(pid, scanStart);
+    return standsFor(getProcess());
 }
 
 QCopOwner PxApplication::reachableOwner() const
