@@ -932,6 +932,7 @@ struct RunningVelkor
     pid_t pid = 0;
     QByteArray channel;
     QString runsFile;
+    QString traceFile; // stdout, where it is a file the test reads
     QByteArray trace;
 
     // The scans so far: the fake ps counts its runs.
@@ -941,7 +942,13 @@ struct RunningVelkor
         return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
     }
     // The window trace so far.
-    const QByteArray& traced() { return trace += process.readAllStandardOutput(); }
+    const QByteArray& traced()
+    {
+        QFile file(traceFile);
+        if (file.open(QIODevice::ReadOnly) && file.seek(trace.size()))
+            trace += file.readAll();
+        return trace;
+    }
     void send(const char* msg) const { QCopChannel::send(channel, msg, QByteArray(4, '\0')); }
 };
 
@@ -1033,9 +1040,19 @@ void tst_Faults::residentVelkor()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     velkor.process.setProcessEnvironment(env);
-    velkor.process.setChildProcessModifier([out] {
-        if (out == Stdout::Read)
+    // Read: a file, which takes every line however slowly this test gets to
+    // reading it, so that a loaded machine cannot make the trace lose lines.
+    velkor.traceFile = scratch->filePath(QStringLiteral("trace"));
+    const QByteArray traceFile = QFile::encodeName(velkor.traceFile);
+    velkor.process.setChildProcessModifier([out, traceFile] {
+        if (out == Stdout::Read) {
+            const int fd = ::open(traceFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0600);
+            if (fd < 0)
+                _exit(120);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
             return;
+        }
         int fds[2];
         if (pipe(fds) != 0)
             _exit(120);
