@@ -35,6 +35,11 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
     switch (e->type()) {
     case QEvent::Show:
         LineWriter::out("window shown");
+        // A flood of activations can put a rebuild off until after the
+        // print that follows them: a window that announces its rebuilds has
+        // its lists printed again once one ran.
+        if (window->metaObject()->indexOfSignal("listsRebuilt()") >= 0)
+            connect(window, SIGNAL(listsRebuilt()), this, SLOT(schedulePrint()), Qt::UniqueConnection);
         break;
     case QEvent::Hide:
         LineWriter::out("window hidden");
@@ -44,17 +49,23 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         if (!window->isVisible())
             break;
         LineWriter::out("window active");
-        // The window rebuilds its lists once it has seen the messages already
-        // waiting: print them after all of that, as a low-priority event.
-        if (!printPending) {
-            printPending = true;
-            QCoreApplication::postEvent(this, new QEvent(PrintLists), Qt::LowEventPriority);
-        }
+        schedulePrint();
         break;
     default:
         break;
     }
     return false;
+}
+
+// The window rebuilds its lists once it has seen the messages already
+// waiting: print them after all of that, as a low-priority event.
+void WindowTrace::schedulePrint()
+{
+    QWidget* window = application->mainWidget();
+    if (printPending || !window || !window->isVisible())
+        return;
+    printPending = true;
+    QCoreApplication::postEvent(this, new QEvent(PrintLists), Qt::LowEventPriority);
 }
 
 bool WindowTrace::event(QEvent* e)

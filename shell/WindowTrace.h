@@ -8,10 +8,11 @@ class ZApplication;
 // With VELKOR_TRACE_WINDOW set, the application's main widget reports on
 // standard output each time it is shown, hidden or becomes the active window
 // ("window shown", "window hidden", "window active"), and after each
-// activation what its lists show once it has rebuilt them, one line an entry
-// ("page 0: Notes | PID: 57", then "lists end"), so that scripts and tests can
-// follow a headless Velkor. A hidden window reports no activation. Lines that
-// standard output cannot take at once are dropped. Off by default.
+// activation, and after each rebuild while it is shown, what its lists show,
+// one line an entry ("page 0: Notes | PID: 57", then "lists end"), so that
+// scripts and tests can follow a headless Velkor. A hidden window reports no
+// activation. Lines that standard output cannot take at once are dropped. Off
+// by default.
 class WindowTrace : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+
+private slots:
+    void schedulePrint();
 
 private:
     explicit WindowTrace(ZApplication* application);

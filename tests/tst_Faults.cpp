@@ -982,8 +982,16 @@ void settlesAfterFlood(RunningVelkor& velkor)
         return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
             && trace.mid(shown).contains(last + QByteArray::number(velkor.runs()) + ' ');
     };
+    // A failure message is cut at about 1 KB: leave out the sleepers.
+    const auto traceEnd = [&] {
+        QByteArray end;
+        for (const QByteArray& line : velkor.trace.right(8000).split('\n'))
+            if (!line.startsWith("page 1: sleep"))
+                end += line + '\n';
+        return end.right(600);
+    };
     QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(velkor.runs()) + " scans, trace ends:\n"
-                                           + velkor.trace.right(1000)).constData(), finishMs);
+                                           + traceEnd()).constData(), finishMs);
     const int scans = velkor.runs() - before;
     qInfo("%d scans for 1000 raise()/hide() pairs", scans);
     QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));

@@ -254,6 +254,7 @@ void PxProcessMgr::refreshList()
 
     restore(widget_list_box, list->getWidgetList(), widgetEntry);
     restore(task_list_box, list->getTaskList(), taskEntry);
+    emit listsRebuilt();
 }
 
 void PxProcessMgr::setArea(QWidget*)
