@@ -62,6 +62,10 @@ void PxApplicationList::refresh()
     iconMap.clear();
     typeMap.clear();
     iconFiles.clear();
+    // Most icons shown last time are shown again: they are read while the
+    // registries and ps are, in one hand-off to the reading thread.
+    IconFile::prefetch(shownIconFiles);
+    shownIconFiles.clear();
 
     // The catalogue comes first: every record looks itself up in it.
     readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
@@ -81,8 +85,11 @@ QPixmap PxApplicationList::iconFile(const QString& phonePath)
         return *known;
     // Refusals are remembered too: a file that failed is not tried again
     // for the next record.
-    const QPixmap pixmap = IconFile::load(EzxPath::resolve(phonePath));
+    const QString path = EzxPath::resolve(phonePath);
+    const QPixmap pixmap = IconFile::load(path);
     iconFiles.insert(phonePath, pixmap);
+    if (!pixmap.isNull())
+        shownIconFiles.append(path);
     return pixmap;
 }
 

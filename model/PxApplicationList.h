@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class PxApplication;
 
@@ -34,7 +35,7 @@ public:
     // The image in the icon file a registry names (a phone path), as the
     // lists show it, or a null pixmap when it cannot be shown (IconFile's
     // rules). Each file is read at most once per refresh, however many
-    // records show it.
+    // records show it; those shown last time are read ahead as it begins.
     QPixmap iconFile(const QString& phonePath);
 
     // A mark on the processes' start-time clock taken as the last scan began
@@ -69,6 +70,7 @@ private:
     QMap<QString, QString> iconMap;
     QMap<QString, int> typeMap;
     QHash<QString, QPixmap> iconFiles; // this refresh's icon files, by phone path
+    QStringList shownIconFiles;        // the files they came from, read ahead next time
 
     qint64 scanStart = -1;
 

@@ -10,12 +10,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -34,20 +37,20 @@ std::mutex busyMutex;
 QSet<QString> busyPaths; // reads under way, also those given up on
 int givenUpReads = 0;    // reads that took too long and are still under way
 
+// One file or, from prefetch(), several, read in turn.
 struct Job
 {
-    std::shared_ptr<Read> read;
-    QString path;
+    std::vector<std::pair<QString, std::shared_ptr<Read>>> reads;
 };
 
-// The reading thread: it waits for one job at a time. A read that never
-// returns holds up this thread alone; the caller then leaves it to finish (or
-// to the program's exit) and the next load() starts a thread of its own.
+// The reading thread: it takes the jobs in turn. A read that never returns
+// holds up this thread alone; the caller then leaves it to finish (or to the
+// program's exit) and the next load() starts a thread of its own.
 struct Reader
 {
     std::mutex mutex;
     std::condition_variable wake;
-    std::unique_ptr<Job> job;
+    std::deque<std::unique_ptr<Job>> jobs;
     bool leftBehind = false;
 };
 
@@ -55,18 +58,18 @@ std::shared_ptr<Reader> currentReader; // guarded by busyMutex
 
 QImage decode(const QString& path);
 
-void finish(Job& job, QImage image)
+void finish(const QString& path, Read& read, QImage image)
 {
-    const std::lock_guard<std::mutex> locked(job.read->mutex);
-    job.read->image = std::move(image);
-    job.read->done = true;
+    const std::lock_guard<std::mutex> locked(read.mutex);
+    read.image = std::move(image);
+    read.done = true;
     {
         const std::lock_guard<std::mutex> busy(busyMutex);
-        busyPaths.remove(job.path);
-        if (job.read->givenUp)
+        busyPaths.remove(path);
+        if (read.givenUp)
             --givenUpReads;
     }
-    job.read->finished.notify_all();
+    read.finished.notify_all();
 }
 
 void* runReader(void* argument)
@@ -75,15 +78,17 @@ void* runReader(void* argument)
     const std::shared_ptr<Reader> reader = *owned;
     std::unique_lock<std::mutex> locked(reader->mutex);
     for (;;) {
-        reader->wake.wait(locked, [&] { return reader->job || reader->leftBehind; });
-        if (!reader->job)
+        // Left behind, it still ends the jobs it was given: their files stay
+        // busy until then.
+        reader->wake.wait(locked, [&] { return !reader->jobs.empty() || reader->leftBehind; });
+        if (reader->jobs.empty())
             return nullptr;
-        const std::unique_ptr<Job> job = std::move(reader->job);
+        const std::unique_ptr<Job> job = std::move(reader->jobs.front());
+        reader->jobs.pop_front();
         locked.unlock();
-        finish(*job, decode(job->path));
+        for (auto& [path, read] : job->reads)
+            finish(path, *read, decode(path));
         locked.lock();
-        if (reader->leftBehind)
-            return nullptr;
     }
 }
 
@@ -112,9 +117,38 @@ bool startRead(std::unique_ptr<Job> job)
         currentReader = reader;
     }
     const std::lock_guard<std::mutex> locked(reader->mutex);
-    reader->job = std::move(job);
+    reader->jobs.push_back(std::move(job));
     reader->wake.notify_one();
     return true;
+}
+
+// Reads prefetch() started that no load() has taken yet. GUI thread only.
+QHash<QString, std::shared_ptr<Read>> prefetched;
+
+// The pixmaps handed out, with the image each was made from: an image
+// unchanged since (the same decoded data) gives the same pixmap, shared with
+// whoever still shows it. Only those asked for again are kept past a
+// prefetch(). GUI thread only.
+struct Shown
+{
+    qint64 imageKey = 0;
+    QPixmap pixmap;
+};
+QHash<QString, Shown> shown;
+constexpr int maxShown = 256;
+
+QPixmap pixmapFor(const QString& path, const QImage& image)
+{
+    if (image.isNull())
+        return QPixmap();
+    const auto known = shown.constFind(path);
+    if (known != shown.constEnd() && known->imageKey == image.cacheKey())
+        return known->pixmap;
+    if (shown.size() >= maxShown)
+        shown.clear();
+    const QPixmap pixmap = QPixmap::fromImage(image);
+    shown.insert(path, Shown{image.cacheKey(), pixmap});
+    return pixmap;
 }
 
 // The thread is stuck in a read: it finishes that one and then ends.
@@ -197,22 +231,65 @@ QImage decode(const QString& path)
 
 } // namespace
 
+void IconFile::prefetch(const QStringList& paths)
+{
+    // Not taken since the last prefetch: those reads end on their own.
+    prefetched.clear();
+    QHash<QString, Shown> kept;
+    for (const QString& path : paths) {
+        const auto known = shown.constFind(path);
+        if (known != shown.constEnd())
+            kept.insert(path, *known);
+    }
+    shown.swap(kept);
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    auto job = std::make_unique<Job>();
+    {
+        const std::lock_guard<std::mutex> busy(busyMutex);
+        if (givenUpReads >= MaxReads)
+            return;
+        for (const QString& path : paths) {
+            if (path.isEmpty() || busyPaths.contains(path))
+                continue;
+            busyPaths.insert(path);
+            job->reads.emplace_back(path, std::make_shared<Read>());
+        }
+    }
+    if (job->reads.empty())
+        return;
+    const auto reads = job->reads;
+    if (!startRead(std::move(job))) {
+        const std::lock_guard<std::mutex> busy(busyMutex);
+        for (const auto& taken : reads)
+            busyPaths.remove(taken.first);
+        return;
+    }
+    for (const auto& taken : reads)
+        prefetched.insert(taken.first, taken.second);
+}
+
 QPixmap IconFile::load(const QString& path)
 {
     // Pixmaps need the GUI: a console program gets none, and reads nothing.
     if (path.isEmpty() || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QPixmap();
-    {
-        const std::lock_guard<std::mutex> busy(busyMutex);
-        if (busyPaths.contains(path) || givenUpReads >= MaxReads)
+    std::shared_ptr<Read> read = prefetched.take(path);
+    if (!read) {
+        {
+            const std::lock_guard<std::mutex> busy(busyMutex);
+            if (busyPaths.contains(path) || givenUpReads >= MaxReads)
+                return QPixmap();
+            busyPaths.insert(path);
+        }
+        read = std::make_shared<Read>();
+        auto job = std::make_unique<Job>();
+        job->reads.emplace_back(path, read);
+        if (!startRead(std::move(job))) {
+            const std::lock_guard<std::mutex> busy(busyMutex);
+            busyPaths.remove(path);
             return QPixmap();
-        busyPaths.insert(path);
-    }
-    const auto read = std::make_shared<Read>();
-    if (!startRead(std::unique_ptr<Job>(new Job{read, path}))) {
-        const std::lock_guard<std::mutex> busy(busyMutex);
-        busyPaths.remove(path);
-        return QPixmap();
+        }
     }
 
     std::unique_lock<std::mutex> locked(read->mutex);
@@ -223,8 +300,11 @@ QPixmap IconFile::load(const QString& path)
             ++givenUpReads;
         }
         locked.unlock();
+        // The rest of a prefetched batch waits behind this read: their
+        // files stay busy, and no later load() waits for them again.
+        prefetched.clear();
         leaveReaderBehind();
         return QPixmap();
     }
-    return QPixmap::fromImage(std::move(read->image));
+    return pixmapFor(path, read->image);
 }

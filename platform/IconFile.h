@@ -3,6 +3,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // Icon image files as the phone's lists show them.
 //
@@ -17,7 +18,11 @@
 // load() of it until that read has ended. Once MaxReads reads hang so, every
 // load() gives a null pixmap at once until one of them ends: no more threads
 // are tied up. A file unchanged since an earlier load() (same file, size and
-// modification time) is not decoded again. GUI thread only; without a
+// modification time) is not decoded again.
+// prefetch() hands several files to the reading thread in one go, for the
+// load() calls about to come, which then take what it read without another
+// hand-off (a few tens of microseconds each); what no load() takes before
+// the next prefetch() is dropped. GUI thread only; without a
 // QGuiApplication every load() gives a null pixmap.
 class IconFile
 {
@@ -30,6 +35,7 @@ public:
     static constexpr int MaxReads = 2;
 
     static QPixmap load(const QString& path);
+    static void prefetch(const QStringList& paths);
 };
 
 #endif

@@ -84,11 +84,16 @@ void tst_IconFile::load()
 {
     QFETCH(QString, file);
     QFETCH(QSize, shown);
-    const QPixmap icon = IconFile::load(file);
-    QCOMPARE(icon.isNull(), !shown.isValid());
-    if (shown.isValid()) {
-        QCOMPARE(icon.size(), shown);
-        QCOMPARE(icon.toImage().pixel(icon.width() / 2, icon.height() / 2), QColor(Qt::red).rgb());
+    // The same rules whether the file was read ahead or not.
+    for (const bool ahead : {false, true}) {
+        if (ahead)
+            IconFile::prefetch({file});
+        const QPixmap icon = IconFile::load(file);
+        QCOMPARE(icon.isNull(), !shown.isValid());
+        if (shown.isValid()) {
+            QCOMPARE(icon.size(), shown);
+            QCOMPARE(icon.toImage().pixel(icon.width() / 2, icon.height() / 2), QColor(Qt::red).rgb());
+        }
     }
 }
 
@@ -97,14 +102,19 @@ void tst_IconFile::load()
 void tst_IconFile::changedFileReadAgain()
 {
     const QString path = makeImage(QStringLiteral("changing.png"), 16, 16, Qt::red);
-    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::red));
-    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::red));
+    const QPixmap first = IconFile::load(path);
+    QCOMPARE(first.toImage().pixelColor(8, 8), QColor(Qt::red));
+    // Unchanged, it is the same pixmap, read ahead or not.
+    QCOMPARE(IconFile::load(path).cacheKey(), first.cacheKey());
+    IconFile::prefetch({path});
+    QCOMPARE(IconFile::load(path).cacheKey(), first.cacheKey());
     QCOMPARE(makeImage(QStringLiteral("changing.png"), 16, 16, Qt::blue), path);
     // File times tick coarsely: make sure this rewrite has one of its own.
     QFile changed(path);
     QVERIFY(changed.open(QIODevice::ReadWrite));
     QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
     changed.close();
+    IconFile::prefetch({path});
     QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
     QVERIFY(QFile::remove(path));
     QVERIFY(IconFile::load(path).isNull());
@@ -120,8 +130,13 @@ void tst_IconFile::hungRead()
     qputenv("VELKOR_HANG_READS", "/hung-fs/");
 
     // Each load gives up in time; the same file is not tried again while its
-    // read hangs, and other files still load.
+    // read hangs, and other files still load. A batch read ahead that hangs
+    // on one file gives up on it once: the files behind it are not waited
+    // for, and they count as one stuck read.
+    const QString behind = makeImage("behind.png", 16, 16);
+    IconFile::prefetch({hung.at(0), behind});
     QVERIFY(IconFile::load(hung.at(0)).isNull());
+    QVERIFY(IconFile::load(behind).isNull());
     QVERIFY(IconFile::load(hung.at(0)).isNull());
     QCOMPARE(IconFile::load(good).size(), QSize(16, 16));
     // Once MaxReads reads hang, nothing more is read: no threads pile up.
