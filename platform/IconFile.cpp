@@ -137,6 +137,12 @@ struct Shown
 QHash<QString, Shown> shown;
 constexpr int maxShown = 256;
 
+// Pixmaps end with the application that made them, not at the program's exit.
+void forgetShown()
+{
+    shown.clear();
+}
+
 QPixmap pixmapFor(const QString& path, const QImage& image)
 {
     if (image.isNull())
@@ -146,12 +152,17 @@ QPixmap pixmapFor(const QString& path, const QImage& image)
         return known->pixmap;
     if (shown.size() >= maxShown)
         shown.clear();
+    if (shown.isEmpty()) {
+        qRemovePostRoutine(forgetShown); // once per application
+        qAddPostRoutine(forgetShown);
+    }
     const QPixmap pixmap = QPixmap::fromImage(image);
     shown.insert(path, Shown{image.cacheKey(), pixmap});
     return pixmap;
 }
 
-// The thread is stuck in a read: it finishes that one and then ends.
+// The thread is stuck in a read: it finishes that one and the jobs queued
+// behind it, and then ends.
 void leaveReaderBehind()
 {
     std::shared_ptr<Reader> reader;
