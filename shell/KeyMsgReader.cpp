@@ -33,25 +33,16 @@ public:
     explicit ShowWindowEvent(std::shared_ptr<std::atomic<bool>> pending)
         : QEvent(QEvent::User), pending(std::move(pending))
     {
-        made.store(true, std::memory_order_release);
     }
-    ~ShowWindowEvent() override
-    {
-        // Qt's event queue already orders the watcher's construction before
-        // the GUI thread's destruction; this makes that order visible to
-        // ThreadSanitizer, which cannot see inside Qt.
-        if (made.load(std::memory_order_acquire))
-            pending->store(false);
-    }
+    ~ShowWindowEvent() override { pending->store(false); }
 
 private:
     const std::shared_ptr<std::atomic<bool>> pending;
-    std::atomic<bool> made{false};
 };
 
 // An inotify watch on the folder that holds the log, or on the nearest folder
-// above it that exists: whatever it reports may have changed whether the log
-// is there, can be read or has grown.
+// above it that exists: whatever it reports may have changed what the path
+// names, whether it can be read or how long it is.
 class FolderWatch
 {
 public:
@@ -114,9 +105,10 @@ public:
     }
 
 private:
-    // Anything that can make a missing log appear, an unreadable one readable,
-    // or a regular one longer. Opening and reading are not among them, so
-    // looking at the log never wakes the watcher.
+    // Anything that can make the path name another file, make a missing log
+    // appear, an unreadable one readable, or a regular one longer or shorter.
+    // Opening and reading are not among them, so looking at the log never
+    // wakes the watcher.
     static constexpr uint32_t Mask = IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ATTRIB
         | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -134,13 +126,207 @@ private:
     int wd = -1;
 };
 
-// Whether the open regular file is no longer what the path names.
-bool replaced(int fd, const QByteArray& path)
+// Whether this is a file the watcher reads: a FIFO, or a regular file (the
+// kernel's own log is one). Anything else is left unread: a device such as
+// /dev/zero would be read flat out for ever, and opening some devices does
+// something by itself.
+bool readable(const struct stat& info)
 {
-    struct stat open, named;
-    return fstat(fd, &open) != 0 || stat(path.constData(), &named) != 0 || open.st_ino != named.st_ino
-        || open.st_dev != named.st_dev;
+    return S_ISFIFO(info.st_mode) || S_ISREG(info.st_mode);
 }
+
+// One run of the watcher thread: reads the file the log's path names while
+// it is one the watcher reads, and follows the path when it comes to name
+// another file.
+class LogFollower
+{
+public:
+    LogFollower(const QByteArray& path, int wakeFd, const std::atomic<bool>& stopRequested)
+        : path(path), folder(path), wakeFd(wakeFd), stopRequested(stopRequested),
+          // A file mounted over the log, or taken off it, changes what the
+          // path names with no change in its folder; the mount table polls
+          // as changed then.
+          mounts(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+    {
+    }
+    ~LogFollower()
+    {
+        closeLog();
+        if (mounts >= 0)
+            close(mounts);
+    }
+
+    // Until a stop is requested; chord() for every chord read.
+    template<typename Chord>
+    void run(Chord chord)
+    {
+        while (!stopRequested) {
+            if (fd < 0 && lookAgain)
+                openLog();
+            const Woken woken = waitForLogOrChange();
+            if (stopRequested)
+                break;
+            int chords = 0;
+            if (woken.log)
+                chords += readLog();
+            if (woken.path)
+                chords += followPath();
+            if (chords > 0)
+                chord();
+        }
+    }
+
+private:
+    struct Woken
+    {
+        bool log = false;  // the open log has something to read
+        bool path = false; // what the path names may have changed
+    };
+
+    // Opens the log if the path names a file the watcher reads. Non-blocking:
+    // opening a FIFO must not wait for a writer, and reads must leave the
+    // thread free to see the wake-up fd.
+    void openLog()
+    {
+        lookAgain = false;
+        struct stat info;
+        if (stat(path.constData(), &info) != 0 || !readable(info))
+            return;
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // The path may have changed between the look and the open.
+        if (fd >= 0 && (fstat(fd, &info) != 0 || !readable(info))) {
+            closeLog();
+            lookAgain = true;
+            return;
+        }
+        fifo = S_ISFIFO(info.st_mode);
+        atEnd = false;
+    }
+
+    void closeLog()
+    {
+        if (fd >= 0)
+            close(fd);
+        fd = -1;
+    }
+
+    // Blocks until the open log can be read, the path may name something
+    // else, or a stop is requested. A regular file at its end polls as
+    // readable for ever: then only its folder tells that it grew.
+    Woken waitForLogOrChange()
+    {
+        const FolderWatch::State state = folder.place();
+        if (state == FolderWatch::JustPlaced)
+            return {false, true};
+        const bool logWaits = fd >= 0 && !atEnd;
+        pollfd fds[4];
+        nfds_t count = 0;
+        const auto add = [&](int descriptor, short events) {
+            fds[count++] = {descriptor, events, 0};
+            return &fds[count - 1].revents;
+        };
+        short none = 0;
+        short* logReady = logWaits ? add(fd, POLLIN) : &none;
+        short* folderChanged = state == FolderWatch::Watching ? add(folder.descriptor(), POLLIN) : &none;
+        short* mountsChanged = mounts >= 0 ? add(mounts, POLLPRI) : &none;
+        if (wakeFd >= 0)
+            add(wakeFd, POLLIN);
+        // Blind to the folder and with nothing else to wait for: look again
+        // after a pause.
+        const bool blind = state == FolderWatch::Unavailable && !logWaits;
+        int timeout = blind ? RetryPauseMs : -1;
+        if (wakeFd < 0)
+            timeout = StopPollMs;
+        const int ready = poll(fds, count, timeout);
+        if (ready < 0) {
+            const bool failed = errno != EINTR;
+            if (failed)
+                pause(RetryPauseMs);
+            return {false, failed};
+        }
+        if (ready == 0)
+            return {false, blind};
+        if (*folderChanged)
+            folder.drain();
+        return {*logReady != 0, *folderChanged != 0 || *mountsChanged != 0};
+    }
+
+    // Reads what is there. Returns the chords it finished.
+    int readLog()
+    {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            return detector.feed(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            return 0;
+        if (got == 0 && !fifo) {
+            atEnd = true;
+            return 0;
+        }
+        // A FIFO whose writers all went is opened again at once: a fresh open
+        // of a FIFO without writers blocks in poll() until the next writer
+        // comes, where the old fd would report POLLHUP for ever. After a
+        // failed read the path must change before it is opened again.
+        const int chords = detector.finish();
+        closeLog();
+        lookAgain = got == 0;
+        return chords;
+    }
+
+    // The path may name something else now: a log no longer named is left
+    // (once what it still holds is read) for whatever the path names, and a
+    // regular file shorter than the offset is read again from its start.
+    int followPath()
+    {
+        lookAgain = true;
+        if (fd < 0)
+            return 0;
+        struct stat open, named;
+        if (fstat(fd, &open) != 0 || stat(path.constData(), &named) != 0 || open.st_ino != named.st_ino
+            || open.st_dev != named.st_dev) {
+            int chords = 0;
+            for (int reads = 0; reads < 16 && fd >= 0 && !atEnd; ++reads) {
+                const ssize_t got = read(fd, buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                chords += detector.feed(buffer, static_cast<std::size_t>(got));
+            }
+            closeLog();
+            return chords + detector.finish();
+        }
+        if (!fifo) {
+            if (open.st_size < lseek(fd, 0, SEEK_CUR))
+                lseek(fd, 0, SEEK_SET);
+            atEnd = false;
+        }
+        return 0;
+    }
+
+    // Waits the given time, or less when a stop is requested.
+    void pause(int milliseconds) const
+    {
+        if (wakeFd < 0) {
+            for (int waited = 0; waited < milliseconds && !stopRequested; waited += StopPollMs)
+                usleep(StopPollMs * 1000);
+            return;
+        }
+        pollfd wake = {wakeFd, POLLIN, 0};
+        while (!stopRequested && poll(&wake, 1, milliseconds) < 0 && errno == EINTR) {
+        }
+    }
+
+    const QByteArray path;
+    FolderWatch folder;
+    const int wakeFd;
+    const std::atomic<bool>& stopRequested;
+    const int mounts;
+    KeyChordDetector detector;
+    char buffer[4096];
+    int fd = -1;
+    bool fifo = false;
+    bool atEnd = false;     // a regular file read to its end
+    bool lookAgain = true;  // the path may name a file to open
+};
 
 } // namespace
 
@@ -170,19 +356,6 @@ void KeyMsgReader::requestStop()
     }
 }
 
-// Waits the given time, or less when a stop is requested.
-void KeyMsgReader::pause(int milliseconds) const
-{
-    if (wakeFd < 0) {
-        for (int waited = 0; waited < milliseconds && !stopRequested; waited += StopPollMs)
-            usleep(StopPollMs * 1000);
-        return;
-    }
-    pollfd wake = {wakeFd, POLLIN, 0};
-    while (!stopRequested && poll(&wake, 1, milliseconds) < 0 && errno == EINTR) {
-    }
-}
-
 void KeyMsgReader::postChord()
 {
     if (stopRequested || pending->exchange(true))
@@ -194,85 +367,5 @@ void KeyMsgReader::run()
 {
     const QByteArray path = QFile::encodeName(
         QFileInfo(EzxPath::resolve(QStringLiteral("/proc/kmsg"))).absoluteFilePath());
-    KeyChordDetector detector;
-    FolderWatch folder(path);
-    char buffer[4096];
-    int fd = -1;
-    bool fifo = false;
-
-    // Until the log's folder reports a change, or a stop.
-    const auto waitForChange = [&] {
-        switch (folder.place()) {
-        case FolderWatch::Unavailable:
-            pause(RetryPauseMs);
-            return;
-        case FolderWatch::JustPlaced:
-            return;
-        case FolderWatch::Watching:
-            break;
-        }
-        pollfd fds[2] = {{folder.descriptor(), POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, wakeFd >= 0 ? -1 : StopPollMs);
-        if (ready < 0 && errno != EINTR)
-            pause(RetryPauseMs);
-        else if (ready > 0 && fds[0].revents != 0)
-            folder.drain();
-    };
-
-    while (!stopRequested) {
-        if (fd < 0) {
-            // Non-blocking: opening a FIFO must not wait for a writer, and
-            // reads must leave the thread free to see the wake-up fd.
-            fd = open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
-                waitForChange();
-                continue;
-            }
-            struct stat info;
-            fifo = fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode);
-        }
-
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, wakeFd >= 0 ? -1 : StopPollMs);
-        if (stopRequested)
-            break;
-        if (ready < 0 && errno != EINTR) {
-            close(fd);
-            fd = -1;
-            waitForChange();
-            continue;
-        }
-        if (ready <= 0 || fds[0].revents == 0)
-            continue;
-
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        int chords = 0;
-        if (got > 0) {
-            chords = detector.feed(buffer, static_cast<std::size_t>(got));
-        } else if (got == 0 && !fifo) {
-            // The end of a regular file, which polls as always readable: wait
-            // for it to grow, or read the file now in its place from the start.
-            if (replaced(fd, path)) {
-                close(fd);
-                fd = -1;
-            } else {
-                waitForChange();
-            }
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            // A FIFO whose writers all went, or a failed read. A fresh open of
-            // a FIFO without writers blocks in poll() until the next writer
-            // comes, where the old fd would report POLLHUP forever. A read
-            // that fails (a directory in the log's place) waits for the
-            // folder to change.
-            chords = detector.finish();
-            close(fd);
-            fd = -1;
-            if (got < 0)
-                waitForChange();
-        }
-        if (chords > 0)
-            postChord();
-    }
-    if (fd >= 0)
-        close(fd);
+    LogFollower(path, wakeFd, stopRequested).run([this] { postChord(); });
 }

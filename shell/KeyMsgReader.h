@@ -14,14 +14,21 @@
 // nor work on the GUI thread. The first chord after a delivered event is
 // posted at once.
 //
+// The watcher reads the file the log's path names now: when the path comes to
+// name another file (made anew, renamed, its folder made again, a file
+// mounted over it) it reads that one, from its start; a regular file cut
+// shorter than what was read is read again from its start. Only a FIFO or a
+// regular file (the kernel's own log is one) is read; anything else in the
+// log's place is left unopened until the path changes again.
+//
 // The thread sleeps without waking whatever state the log is in: it blocks
-// while the log is quiet, and while the log is missing, unreadable, at the end
-// of a regular file or failing it waits for a change in the log's folder
-// (or the nearest folder above it that exists). A FIFO whose writers went is
-// opened again. Where the system offers no way to watch a folder it retries
-// after a pause instead. requestStop() ends it promptly in every state, also
-// when called before start(). After a stop has been requested no more events
-// are posted.
+// while the log is quiet, and while the log is missing, unreadable, not a
+// file it reads, at the end of a regular file or failing it waits for a
+// change in the log's folder (or the nearest folder above it that exists) or
+// in the mount table. A FIFO whose writers went is opened again. Where the
+// system offers no way to watch a folder it retries after a pause instead.
+// requestStop() ends it promptly in every state, also when called before
+// start(). After a stop has been requested no more events are posted.
 class KeyMsgReader : public QThread
 {
 public:
@@ -37,7 +44,6 @@ protected:
     void run() override;
 
 private:
-    void pause(int milliseconds) const;
     void postChord();
 
     QObject* const receiver;

@@ -7,8 +7,13 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// What a row does to the log while the watcher reads it.
+using LogChange = std::function<void(const TestPhone&)>;
+Q_DECLARE_METATYPE(LogChange)
 
 // The watcher thread over a simulated kernel log under EZX_ROOT: a regular
 // file or a FIFO at proc/kmsg, missing or unreadable at first, and its stop
@@ -21,6 +26,8 @@ private slots:
     void regularFileReadOnAtEnd();
     void fifoWritersComeAndGo();
     void regularFileReplaced();
+    void logChangesUnderWatcher_data();
+    void logChangesUnderWatcher();
     void logAppearsLater_data();
     void logAppearsLater();
     void stopEndsThread_data();
@@ -124,6 +131,70 @@ void tst_KeyMsgReader::regularFileReplaced()
     phone.writeFile(QStringLiteral("/proc/kmsg.new"), "<6>new log\n" + Chord);
     QCOMPARE(::rename(QFile::encodeName(phone.path(QStringLiteral("/proc/kmsg.new"))).constData(),
                       QFile::encodeName(phone.path(Log)).constData()), 0);
+    QTRY_COMPARE(w.counter.chords, 2);
+}
+
+void tst_KeyMsgReader::logChangesUnderWatcher_data()
+{
+    QTest::addColumn<bool>("fifo"); // the log before and after; else a regular file
+    QTest::addColumn<LogChange>("change");
+
+    const auto log = [](const TestPhone& phone) { return QFile::encodeName(phone.path(Log)); };
+    const auto moved = [](const TestPhone& phone) { return QFile::encodeName(phone.path(Log + ".old")); };
+    QTest::newRow("FIFO removed and made anew") << true << LogChange([=](const TestPhone& phone) {
+        QCOMPARE(::unlink(log(phone).constData()), 0);
+        QVERIFY(makeFifo(phone));
+    });
+    QTest::newRow("FIFO renamed away, a new one made") << true << LogChange([=](const TestPhone& phone) {
+        QCOMPARE(::rename(log(phone).constData(), moved(phone).constData()), 0);
+        QVERIFY(makeFifo(phone));
+    });
+    QTest::newRow("new FIFO renamed into its place") << true << LogChange([=](const TestPhone& phone) {
+        QCOMPARE(::mkfifo(moved(phone).constData(), 0600), 0);
+        QCOMPARE(::rename(moved(phone).constData(), log(phone).constData()), 0);
+    });
+    QTest::newRow("folder removed and made again") << true << LogChange([](const TestPhone& phone) {
+        QVERIFY(QDir(phone.path(QStringLiteral("/proc"))).removeRecursively());
+        QVERIFY(makeFifo(phone));
+    });
+    // Shorter than what was read before: the old offset lies past its end.
+    QTest::newRow("regular file truncated, then written") << false << LogChange([](const TestPhone& phone) {
+        QFile file(phone.path(Log));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    });
+}
+
+// The path comes to name another file, or the same file starts again, while
+// the watcher has the log open: the next chord is read from what the path
+// names now. The first FIFO keeps a quiet writer, as a logging daemon would.
+void tst_KeyMsgReader::logChangesUnderWatcher()
+{
+    QFETCH(bool, fifo);
+    QFETCH(LogChange, change);
+    TestPhone phone;
+    FifoWriter quiet(phone.path(Log));
+    if (fifo)
+        QVERIFY(makeFifo(phone));
+    else
+        phone.writeFile(Log, "<6>a boot line longer than the chord that follows it, and then some\n" + Chord);
+    Watcher w;
+    w.reader.start();
+    if (fifo) {
+        QTRY_VERIFY(quiet.open());
+        QVERIFY(quiet.write(Chord));
+    }
+    QTRY_COMPARE(w.counter.chords, 1);
+
+    change(phone);
+    if (QTest::currentTestFailed())
+        return;
+    FifoWriter writer(phone.path(Log));
+    if (fifo) {
+        QTRY_VERIFY(writer.open());
+        QVERIFY(writer.write(Chord));
+    } else {
+        QVERIFY(appendToLog(phone, Chord));
+    }
     QTRY_COMPARE(w.counter.chords, 2);
 }
 
