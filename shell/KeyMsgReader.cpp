@@ -43,6 +43,12 @@ private:
 // An inotify watch on the folder that holds the log, or on the nearest folder
 // above it that exists: whatever it reports may have changed what the path
 // names, whether it can be read or how long it is.
+//
+// A folder removed while a file in it is still open somewhere (the old log,
+// held by its writer) reports nothing at all, so each place() also checks
+// that the watched folder is still the one its path names; and while the
+// log is gone from its folder, the folder above is watched as well, to tell
+// when the log's folder goes or comes back.
 class FolderWatch
 {
 public:
@@ -60,28 +66,27 @@ public:
 
     int descriptor() const { return fd; }
 
-    // Puts the watch on the right folder. JustPlaced: it was not there, so a
-    // change made before now went unseen and the log must be looked at again
-    // before waiting.
+    // Puts the watches on the right folders. JustPlaced: one was not there,
+    // so a change made before now went unseen and the log must be looked at
+    // again before waiting.
     State place()
     {
         if (fd < 0)
             return Unavailable;
+        bool placed = false;
         QByteArray dir = parentOf(log);
-        while (!dir.isEmpty()) {
-            if (wd >= 0 && dir == watched)
-                return Watching;
-            const int added = inotify_add_watch(fd, dir.constData(), Mask | IN_ONLYDIR);
-            if (added >= 0) {
-                if (wd >= 0 && added != wd)
-                    inotify_rm_watch(fd, wd);
-                wd = added;
-                watched = dir;
-                return JustPlaced;
-            }
+        while (!dir.isEmpty() && !keep(near, dir, placed))
             dir = parentOf(dir);
+        if (dir.isEmpty()) {
+            drop(near);
+            drop(above);
+            return Unavailable;
         }
-        return Unavailable;
+        struct stat entry;
+        const bool logGone = dir == parentOf(log) && lstat(log.constData(), &entry) != 0 && errno == ENOENT;
+        if (!logGone || !keep(above, parentOf(dir), placed))
+            drop(above);
+        return placed ? JustPlaced : Watching;
     }
 
     // Reads what the kernel queued; a watched folder that went or moved
@@ -93,11 +98,13 @@ public:
         while ((got = read(fd, events, sizeof events)) > 0) {
             for (ssize_t at = 0; at < got;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->wd == wd && (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF))) {
-                    if (!(event->mask & IN_IGNORED))
-                        inotify_rm_watch(fd, wd);
-                    wd = -1;
-                    watched.clear();
+                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    if (!(event->mask & IN_IGNORED) && (event->wd == near.wd || event->wd == above.wd))
+                        inotify_rm_watch(fd, event->wd);
+                    for (Watch* watch : {&near, &above}) {
+                        if (watch->wd == event->wd)
+                            *watch = Watch();
+                    }
                 }
                 at += ssize_t(sizeof(inotify_event) + event->len);
             }
@@ -105,6 +112,14 @@ public:
     }
 
 private:
+    struct Watch
+    {
+        int wd = -1;
+        QByteArray dir;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+
     // Anything that can make the path name another file, make a missing log
     // appear, an unreadable one readable, or a regular one longer or shorter.
     // Opening and reading are not among them, so looking at the log never
@@ -120,10 +135,38 @@ private:
         return slash == 0 ? QByteArray("/") : path.left(slash);
     }
 
+    // Whether watch is on the folder dir names now, put there if it was not
+    // (placed is set then). False where dir is no folder that can be watched.
+    bool keep(Watch& watch, const QByteArray& dir, bool& placed)
+    {
+        struct stat info;
+        if (dir.isEmpty() || stat(dir.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+            return false;
+        if (watch.wd >= 0 && watch.dir == dir && watch.device == info.st_dev && watch.inode == info.st_ino)
+            return true;
+        const int added = inotify_add_watch(fd, dir.constData(), Mask | IN_ONLYDIR);
+        if (added < 0)
+            return false;
+        if (watch.wd != added)
+            drop(watch);
+        watch = {added, dir, info.st_dev, info.st_ino};
+        placed = true;
+        return true;
+    }
+
+    // The two may share a folder, and so a watch descriptor.
+    void drop(Watch& watch)
+    {
+        const Watch& other = &watch == &near ? above : near;
+        if (watch.wd >= 0 && watch.wd != other.wd)
+            inotify_rm_watch(fd, watch.wd);
+        watch = Watch();
+    }
+
     const QByteArray log;
-    QByteArray watched;
     const int fd;
-    int wd = -1;
+    Watch near;  // the log's folder, or the nearest one above it that exists
+    Watch above; // the folder above the log's, while the log is gone from it
 };
 
 // Whether this is a file the watcher reads: a FIFO, or a regular file (the
