@@ -19,6 +19,8 @@
 namespace {
 
 // Self-pipe: the handler only writes a byte; the event loop does the rest.
+// The handler stays until the process exits: a second signal while the
+// program's ending steps run only adds a byte nobody reads any more.
 int signalPipe[2] = {-1, -1};
 
 extern "C" void onTerminate(int)
@@ -50,22 +52,30 @@ void installTranslations(QCoreApplication* app)
     }
 }
 
-
 // A write to a pipe whose reader has gone must cost that write, not the
-// process. A handler rather than SIG_IGN: the programs we start (ps, the
-// shell) get the default again at exec.
-extern "C" void onBrokenPipe(int)
+// process; a timer, profiling or I/O signal nobody asked for, or a user
+// signal, must cost nothing. A handler rather than SIG_IGN: the programs we
+// start (ps, the shell) get the default again at exec.
+extern "C" void onHarmless(int)
 {
-}
-
-// Qt's own messages take the same road as our lines: a stderr nobody reads
-// must not stop the GUI thread.
-void writeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    LineWriter::err(qFormatLogMessage(type, context, text).toLocal8Bit());
 }
 
 const int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+const int harmlessSignals[] = {SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGPOLL};
+
+// Qt's own messages take the same road as our lines: a stderr nobody reads
+// must not stop the GUI thread. Qt's X11 plugin says this when its display
+// has gone, then ends the process with status 1: it cannot move to another
+// display. The user gets one line that says what happens instead.
+void writeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("The X11 connection broke"))) {
+        LineWriter::err(QCoreApplication::applicationName().toLocal8Bit()
+                        + ": the X display has gone away; exiting with status 1 (start it again once a display is back)");
+        return;
+    }
+    LineWriter::err(qFormatLogMessage(type, context, text).toLocal8Bit());
+}
 
 } // namespace
 
@@ -81,11 +91,12 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
     // Resident: closing a window, the last one too, never ends the program.
     setQuitOnLastWindowClosed(false);
     qInstallMessageHandler(writeMessage);
-    struct sigaction brokenPipe = {};
-    brokenPipe.sa_handler = onBrokenPipe;
-    sigemptyset(&brokenPipe.sa_mask);
-    brokenPipe.sa_flags = SA_RESTART;
-    sigaction(SIGPIPE, &brokenPipe, nullptr);
+    struct sigaction harmless = {};
+    harmless.sa_handler = onHarmless;
+    sigemptyset(&harmless.sa_mask);
+    harmless.sa_flags = SA_RESTART;
+    for (int signal : harmlessSignals)
+        sigaction(signal, &harmless, nullptr);
 
     appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
     connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
@@ -101,6 +112,11 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
     if (signalPipe[0] >= 0) {
+        // What an earlier application object's ending left in the pipe was
+        // meant for that one.
+        char stale[16];
+        while (read(signalPipe[0], stale, sizeof stale) > 0) {
+        }
         signalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
         connect(signalNotifier, &QSocketNotifier::activated, this, &ZApplication::signalArrived);
         struct sigaction action = {};
@@ -114,12 +130,6 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
 
 ZApplication::~ZApplication()
 {
-    if (signalNotifier) {
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        for (int signal : endingSignals)
-            sigaction(signal, &action, nullptr);
-    }
     // Leave the bus while the application, and so the bus connection, still exists.
     delete appChannel;
     delete systemChannel;

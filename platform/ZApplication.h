@@ -15,10 +15,15 @@ class QSocketNotifier;
 // widget; "hide()" hides it; "quichQuit()" calls slotQuickQuit(); anything else
 // is ignored. "shutdown()" on "EZX/System" calls slotShutdown(). Both slots
 // quit the event loop unless overridden. SIGTERM, SIGINT and SIGHUP also quit
-// the event loop, so exec() returns and the program's own ending steps run.
-// Nothing else ends it: closing windows, the last one too, does not, and a
-// write to a pipe whose reader has gone fails instead of raising SIGPIPE.
-// Qt's own messages go to stderr through LineWriter, never blocking.
+// the event loop, so exec() returns and the program's own ending steps run;
+// they stay handled until the process exits, so a second one during those
+// steps changes nothing. Nothing else ends it: closing windows, the last one
+// too, does not; a write to a pipe whose reader has gone fails instead of
+// raising SIGPIPE; SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF and SIGPOLL
+// are caught and do nothing (programs started from it get the defaults).
+// Qt's own messages go to stderr through LineWriter, never blocking. Where
+// Qt's X11 plugin ends the process because its display went away (status 1),
+// one line on stderr says so.
 // Before any window exists, the translations compiled into the program for
 // the user's locale are installed (the locale without any: English).
 class ZApplication : public QApplication

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,8 +27,10 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -259,6 +262,9 @@ private slots:
     void windowAndStdout();
     void residentVelkor_data();
     void residentVelkor();
+    void logNotAFile_data();
+    void logNotAFile();
+    void displayGone();
 
 private:
     void setPs(const QByteArray& script);
@@ -273,6 +279,7 @@ private:
     QProcessEnvironment env;
     QList<int> allowKill;
     QString probeDirectory; // the probe's working directory; empty: ours
+    QStringList probeLauncher; // the command that runs the probe; empty: none
     QHash<QProcess*, QByteArray> transcript; // what waitForLine() read on the way
 };
 
@@ -301,6 +308,7 @@ void tst_Faults::init()
     env.insert(QStringLiteral("VELKOR_KILL_LOG"), scratch->filePath(QStringLiteral("kills")));
     allowKill.clear();
     probeDirectory.clear();
+    probeLauncher.clear();
     phone->installRegistries();
     env.insert(QStringLiteral("EZX_ROOT"), phone->root());
 }
@@ -334,7 +342,10 @@ void tst_Faults::start(QProcess& process, const QStringList& steps)
     process.setProcessChannelMode(QProcess::SeparateChannels);
     if (!probeDirectory.isEmpty())
         process.setWorkingDirectory(probeDirectory);
-    process.start(probePath, steps);
+    if (probeLauncher.isEmpty())
+        process.start(probePath, steps);
+    else
+        process.start(probeLauncher.constFirst(), probeLauncher.mid(1) + QStringList{probePath} + steps);
     QVERIFY(process.waitForStarted());
 }
 
@@ -928,8 +939,15 @@ const QByteArray chordLines = "<4>keypad: add keypad event 0x801c\n<4>keypad: ad
 // Velkor itself, started by residentVelkor(), as a row's drive sees it.
 struct RunningVelkor
 {
+    ~RunningVelkor()
+    {
+        if (pidfd >= 0)
+            ::close(pidfd);
+    }
+
     QProcess process;
     pid_t pid = 0;
+    int pidfd = -1; // names this process even once its pid is free again
     QByteArray channel;
     QString runsFile;
     QString traceFile; // stdout, where it is a file the test reads
@@ -950,6 +968,13 @@ struct RunningVelkor
         return trace;
     }
     void send(const char* msg) const { QCopChannel::send(channel, msg, QByteArray(4, '\0')); }
+    // Through the pidfd: false once the process has gone.
+    bool signal(int number) const { return syscall(SYS_pidfd_send_signal, pidfd, number, nullptr, 0) == 0; }
+    bool ended() const
+    {
+        pollfd exited = {pidfd, POLLIN, 0};
+        return poll(&exited, 1, 0) == 1;
+    }
 };
 
 // A drive starts once the chord has shown the window and its first scan ran.
@@ -1008,6 +1033,40 @@ void rebuildsOnEveryShow(RunningVelkor& velkor)
     }
 }
 
+// The signal again every millisecond from the first on, until Velkor has
+// ended: that ends it as cleanly as the first one alone.
+Drive endsCleanlyWhileSignalled(int number)
+{
+    return [number](RunningVelkor& velkor) {
+        QTRY_VERIFY(velkor.traced().contains("lists end\n"));
+        QElapsedTimer since;
+        since.start();
+        pollfd exited = {velkor.pidfd, POLLIN, 0};
+        while (velkor.signal(number) && poll(&exited, 1, 1) == 0 && since.elapsed() < 20000) {
+        }
+        QVERIFY(velkor.process.waitForFinished(20000));
+        QCOMPARE(velkor.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.process.exitCode(), 0);
+        QVERIFY2(velkor.traced().endsWith("window hidden\n"), velkor.trace.constData());
+    };
+}
+
+// Each signal nobody sends Velkor on purpose, then a hide and a raise: it is
+// still there and rebuilds its lists.
+void survivesStraySignals(RunningVelkor& velkor)
+{
+    const std::pair<int, const char*> strays[] = {{SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"},
+        {SIGALRM, "SIGALRM"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"}, {SIGPOLL, "SIGPOLL"}};
+    for (const auto& [number, name] : strays) {
+        const int before = velkor.runs();
+        QVERIFY(velkor.signal(number));
+        velkor.send("hide()");
+        velkor.send("raise()");
+        QTRY_VERIFY_WITH_TIMEOUT(velkor.runs() > before || velkor.ended(), 10000);
+        QVERIFY2(!velkor.ended(), qPrintable(QStringLiteral("%1 ended Velkor").arg(QLatin1String(name))));
+    }
+}
+
 } // namespace
 
 // Velkor itself, on a phone whose kernel log is a FIFO, with the window trace
@@ -1026,6 +1085,9 @@ void tst_Faults::residentVelkor_data()
     QTest::newRow("stdout a closed pipe") << Stdout::ClosedPipe << Drive(rebuildsOnEveryShow);
     QTest::newRow("stdout a pipe nobody reads") << Stdout::UnreadPipe << Drive(rebuildsOnEveryShow);
     QTest::newRow("1000 raise()/hide() pairs") << Stdout::Read << Drive(settlesAfterFlood);
+    QTest::newRow("SIGHUP again while it ends") << Stdout::Read << endsCleanlyWhileSignalled(SIGHUP);
+    QTest::newRow("SIGTERM again while it ends") << Stdout::Read << endsCleanlyWhileSignalled(SIGTERM);
+    QTest::newRow("stray signals cost nothing") << Stdout::Read << Drive(survivesStraySignals);
 }
 
 void tst_Faults::residentVelkor()
@@ -1077,6 +1139,8 @@ void tst_Faults::residentVelkor()
     QVERIFY(velkor.process.waitForStarted());
     velkor.pid = pid_t(velkor.process.processId());
     QVERIFY(velkor.pid > 0); // 0 would signal our own process group
+    velkor.pidfd = int(syscall(SYS_pidfd_open, velkor.pid, 0));
+    QVERIFY(velkor.pidfd >= 0);
     velkor.channel = ZApplication::applicationChannel(velkor.pid);
     QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(velkor.channel), 20000);
     const int writer = openWriter(log);
@@ -1095,6 +1159,102 @@ void tst_Faults::residentVelkor()
         QCOMPARE(velkor.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(velkor.process.exitCode(), 0);
     }
+}
+
+// --- The kernel log not a file, the display gone ---------------------------
+
+void tst_Faults::logNotAFile_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<bool>("mounted"); // over the FIFO, in a mount namespace of the probe's; else a symlink
+
+    QTest::newRow("kernel log a symlink to /dev/zero, then a FIFO again") << QStringLiteral("/dev/zero") << false;
+    QTest::newRow("/dev/urandom mounted over the kernel log, then taken off")
+        << QStringLiteral("/dev/urandom") << true;
+}
+
+// A device in the log's place is left unread, so the watcher neither spins
+// nor wakes; once the path names the FIFO again, a chord gets through.
+void tst_Faults::logNotAFile()
+{
+    QFETCH(QString, device);
+    QFETCH(bool, mounted);
+
+    const QString log = kmsgPath();
+    if (mounted) {
+        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
+            QSKIP("this machine allows no mount namespace");
+        makeFifo(log);
+        probeLauncher = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"),
+                                    QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+                                    QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("mount --bind \"$0\" \"$1\" && shift && exec \"$@\""), device, log};
+    } else {
+        logMissing(log);
+        QVERIFY(QFile::link(device, log));
+    }
+    if (QTest::currentTestFailed())
+        return;
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("watcher-wakeups=1000"), QStringLiteral("idle=500"),
+                  QStringLiteral("pause"), QStringLiteral("unwatch")});
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+    if (mounted) {
+        QCOMPARE(QProcess::execute(QStringLiteral("nsenter"),
+                                   {QStringLiteral("--target"), QString::number(probe.processId()),
+                                    QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("umount"), log}),
+                 0);
+    } else {
+        QVERIFY(QFile::remove(log));
+        makeFifo(log);
+    }
+    writeChordThenClose(log);
+    probe.write("\n");
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(output.contains("watcher-wakeups 0\n"), output.constData());
+    QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
+    QVERIFY2(output.contains("chords 1\n"), output.constData());
+}
+
+// Qt's X11 plugin ends the process when its display goes away, and cannot
+// move it to another one: Velkor, hidden, says so in one line of its own and
+// ends with status 1.
+void tst_Faults::displayGone()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("no Xvfb on this machine");
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(display.waitForStarted());
+    QVERIFY(display.waitForReadyRead(20000));
+    const QByteArray number = display.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), number.constData());
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    makeFifo(kmsgPath());
+
+    QProcess velkor;
+    velkor.setProcessEnvironment(env);
+    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.waitForStarted());
+    const QByteArray channel = ZApplication::applicationChannel(velkor.processId());
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(channel) || velkor.state() != QProcess::Running, 20000);
+    QVERIFY2(velkor.state() == QProcess::Running, velkor.readAllStandardError().constData());
+
+    display.terminate();
+    QVERIFY(display.waitForFinished(20000));
+    QVERIFY(velkor.waitForFinished(20000));
+    const QByteArray err = velkor.readAllStandardError();
+    QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(velkor.exitCode(), 1);
+    QList<QByteArray> said;
+    for (const QByteArray& line : err.split('\n'))
+        if (line.contains("display") || line.contains("X11"))
+            said << line;
+    QVERIFY2(said.size() == 1 && said.constFirst().contains("the X display has gone away; exiting with status 1"),
+             err.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

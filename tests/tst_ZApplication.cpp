@@ -70,6 +70,8 @@ private slots:
     void defaultSlotsEndTheEventLoop();
     void signalEndsTheEventLoop_data();
     void signalEndsTheEventLoop();
+    void straySignalCostsNothing_data();
+    void straySignalCostsNothing();
 };
 
 void tst_ZApplication::init()
@@ -211,6 +213,39 @@ void tst_ZApplication::signalEndsTheEventLoop()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
     QVERIFY2(out.endsWith("exit 0\n"), out.constData());
+}
+
+void tst_ZApplication::straySignalCostsNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGUSR1") << int(SIGUSR1);
+    QTest::newRow("SIGUSR2") << int(SIGUSR2);
+    QTest::newRow("SIGALRM") << int(SIGALRM);
+    QTest::newRow("SIGVTALRM") << int(SIGVTALRM);
+    QTest::newRow("SIGPROF") << int(SIGPROF);
+    QTest::newRow("SIGPOLL") << int(SIGPOLL);
+}
+
+// Each ends a process by default: here it arrives and nothing happens, and a
+// program started afterwards still has the default (caught, not ignored).
+void tst_ZApplication::straySignalCostsNothing()
+{
+    QFETCH(int, signal);
+
+    QCOMPARE(::raise(signal), 0);
+    QCoreApplication::processEvents();
+    QVERIFY(QCopChannel::isRegistered(ownChannel()));
+
+    QProcess child;
+    child.start(QStringLiteral("cat"), {QStringLiteral("/proc/self/status")});
+    QVERIFY(child.waitForFinished());
+    const QByteArray status = child.readAllStandardOutput();
+    const qsizetype at = status.indexOf("\nSigIgn:");
+    QVERIFY2(at >= 0, status.constData());
+    bool hex = false;
+    const quint64 ignored = status.mid(at + 8).split('\n').constFirst().trimmed().toULongLong(&hex, 16);
+    QVERIFY(hex);
+    QVERIFY2(!(ignored & (quint64(1) << (signal - 1))), status.constData());
 }
 
 int main(int argc, char** argv)
