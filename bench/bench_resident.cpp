@@ -270,10 +270,12 @@ qint64 watcherSwitches(const Resident& program)
 void watcherWakeups(benchmark::State& state)
 {
     std::vector<IdleCase> cases
-        = idleCases({"quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file"});
+        = idleCases({"quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file", "a_device"});
     const auto logOf = [&](int i) { return cases[size_t(i)].phone->path(kmsg); };
     bool ready = makeFifo(*cases[0].phone) && makeFifo(*cases[1].phone)
-        && QDir().mkpath(cases[2].phone->path(QStringLiteral("/proc"))) && QDir().mkpath(logOf(4));
+        && QDir().mkpath(cases[2].phone->path(QStringLiteral("/proc"))) && QDir().mkpath(logOf(4))
+        && QDir().mkpath(cases[6].phone->path(QStringLiteral("/proc")))
+        && QFile::link(QStringLiteral("/dev/zero"), logOf(6));
     cases[5].phone->writeFile(kmsg, keypadLine("801c"));
     cases[0].heldLog = open(QFile::encodeName(logOf(0)).constData(), O_RDWR | O_CLOEXEC);
     if (!ready || cases[0].heldLog < 0) {

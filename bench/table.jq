@@ -56,7 +56,7 @@ def met(c): if c then "yes" else "**no**" end;
 
   (bench("watcher_wakeups") as $b
    | if failed($b) then "| 10 | chord watcher wake-ups while hidden | \(why($b)) | | | 0 | **no** |"
-     else ("quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file") as $state
+     else ("quiet", "writer_closed", "missing", "no_folder", "unreadable", "regular_file", "a_device") as $state
        | "| 10 | chord watcher thread wake-ups hidden for \($b.seconds | r(0)) s, kernel log \($state | sub("_"; " ")) | \($b[$state] | r(0)) | | | 0 | \(met($b[$state] == 0)) |"
      end),
 
