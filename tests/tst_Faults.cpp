@@ -1163,6 +1163,21 @@ void tst_Faults::residentVelkor()
 
 // --- The kernel log not a file, the display gone ---------------------------
 
+namespace {
+
+// A chord into the FIFO, whose writer stays until the watcher has read it.
+void writeChordUntilRead(const QString& log)
+{
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
+    int unread = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+    ::close(writer);
+}
+
+} // namespace
+
 void tst_Faults::logNotAFile_data()
 {
     QTest::addColumn<QString>("device");
@@ -1208,7 +1223,7 @@ void tst_Faults::logNotAFile()
         QVERIFY(QFile::remove(log));
         makeFifo(log);
     }
-    writeChordThenClose(log);
+    writeChordUntilRead(log);
     probe.write("\n");
     const QByteArray output = finish(probe);
     QVERIFY2(output.contains("\ndone\n"), output.constData());
