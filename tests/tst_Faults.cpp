@@ -1262,8 +1262,7 @@ void tst_Faults::displayGone()
     QVERIFY(display.waitForFinished(20000));
     QVERIFY(velkor.waitForFinished(20000));
     const QByteArray err = velkor.readAllStandardError();
-    QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(velkor.exitCode(), 1);
+    QVERIFY2(velkor.exitStatus() == QProcess::NormalExit && velkor.exitCode() == 1, err.constData());
     QList<QByteArray> said;
     for (const QByteArray& line : err.split('\n'))
         if (line.contains("display") || line.contains("X11"))
