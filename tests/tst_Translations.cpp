@@ -42,9 +42,6 @@
 
 namespace {
 
-// ZListBox draws an entry's text this far in from either side.
-const int entryInset = 8;
-
 struct Shown
 {
     QString what;    // where it is shown, the row's name
@@ -223,7 +220,7 @@ void tst_Translations::lookAtChoices(const QString& what, ZDialog* dialog,
                 s.text = item->data(ZListItem::LinesRole).toStringList().value(0);
                 s.font = entryFont;
                 s.needed = QFontMetrics(entryFont).horizontalAdvance(s.text);
-                s.room = list->visualItemRect(item).width() - 2 * entryInset;
+                s.room = list->visualItemRect(item).width() - 2 * ZListBox::textInset;
             });
     }
     const auto* select = qobject_cast<ZSingleSelectDlg*>(dialog);
