@@ -7,8 +7,11 @@
 // Every text the window, its options menu and its dialogs show is checked
 // twice: it is the translation its .ts file gives, and it fits its place at
 // the phone's width, measured with the font metrics of the widget that draws
-// it; the fonts it names must have a glyph for every character.
+// it; the fonts it names must have a glyph for every character. What must not
+// be translated stays as it is.
 
+#include "PxApplication.h"
+#include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
@@ -30,15 +33,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -148,6 +155,41 @@ private:
     std::function<void(ZDialog*)> look;
 };
 
+// A translation of every text asked for, in every context: what passes
+// through tr() comes out marked.
+class EverythingTranslated : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+        return QStringLiteral("<%1>").arg(QString::fromUtf8(source));
+    }
+};
+
+// What is written to standard output while `run` runs.
+QByteArray printedBy(const std::function<void()>& run)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        return "(no pipe)";
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fds[1], STDOUT_FILENO);
+    run();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(fds[1]);
+    QByteArray all;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        all.append(buffer, n);
+    close(fds[0]);
+    return all;
+}
+
 } // namespace
 
 class tst_Translations : public QObject
@@ -161,6 +203,7 @@ private slots:
     void translated();
     void fits_data() { rows(); }
     void fits();
+    void fixedTexts();
 
 private:
     void rows();
@@ -417,6 +460,46 @@ void tst_Translations::fits()
                                        .arg(c, 4, 16, QLatin1Char('0'))
                                        .arg(text)));
     }
+}
+
+// What the system prints and sends, and the texts the window shows that are
+// not its own words, stay as they are whatever translation is loaded, even
+// one that has a text for everything. Caught: tr() around the "PID: " prefix,
+// an empty tab label, the channel line of raise() or a message name.
+void tst_Translations::fixedTexts()
+{
+    EverythingTranslated everything;
+    QVERIFY(QCoreApplication::installTranslator(&everything));
+    const qint64 self = QCoreApplication::applicationPid();
+    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n"
+                       "ezx " + QByteArray::number(self) + " 1 0 05:00 ? 00:00:00 /usr/bin/app\n");
+    // Built under that translation: the window fixes its tab labels then.
+    PxProcessMgr translated;
+    translated.refreshList();
+
+    auto* tabs = translated.findChild<ZNavTabWidget*>();
+    QCOMPARE(tabs->tabText(0), QString());
+    QCOMPARE(tabs->tabText(1), QString());
+    auto* page0 = qobject_cast<ZListBox*>(tabs->widget(0));
+    QCOMPARE(page0->count(), 1);
+    QCOMPARE(page0->item(0)->getSubItems(ZListItem::TextField).value(1),
+             QStringLiteral("PID: ") + QString::number(self));
+
+    const QList<PxApplication*> records = PxApplicationList::getInstance()->getWidgetList();
+    QCOMPARE(records.size(), 1);
+    PxApplication* record = records.first();
+    // The application object holds this channel and answers on it too.
+    QCopChannel own(ZApplication::applicationChannel(self));
+    QSignalSpy received(&own, &QCopChannel::received);
+    QCOMPARE(printedBy([record] { record->raise(); }), ZApplication::applicationChannel(self) + '\n');
+    record->hide();
+    record->kill();
+    QTRY_COMPARE(received.size(), 3);
+    QByteArrayList names;
+    for (const QList<QVariant>& message : received)
+        names << message.at(0).toByteArray();
+    QCOMPARE(names, (QByteArrayList{"raise()", "hide()", "quichQuit()"}));
+    QCoreApplication::removeTranslator(&everything);
 }
 
 int main(int argc, char** argv)
