@@ -7,6 +7,7 @@
 // ($VELKOR_PID_NAMESPACE=1): the cases that hand a freed pid to a new process
 // run only there.
 
+#include "StdoutCapture.h"
 #include "TestPhone.h"
 
 #include <PxApplication.h>
@@ -84,38 +85,6 @@ std::unique_ptr<Child> sample(const QString& argv0, const QStringList& args = {}
 {
     return std::make_unique<Child>(argv0, QString::fromLocal8Bit(sampleApp), args, hidden);
 }
-
-// Everything written to stdout (fd 1) between start and stop.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush(stdout);
-        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-            qFatal("pipe2 failed");
-        saved = dup(1);
-        dup2(fds[1], 1);
-    }
-    QByteArray stop()
-    {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-        close(fds[1]);
-        QByteArray all;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-            all.append(buffer, n);
-        close(fds[0]);
-        return all;
-    }
-
-private:
-    int fds[2] = {-1, -1};
-    int saved = -1;
-};
 
 // Standard output a pipe whose every write holds the writing thread (this
 // one) for a while, right after the data is in: a signal on input at the

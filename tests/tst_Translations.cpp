@@ -14,6 +14,7 @@
 #include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
+#include "StdoutCapture.h"
 #include "TestPhone.h"
 #include "ZAppInfoArea.h"
 #include "ZApplication.h"
@@ -42,10 +43,8 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -166,29 +165,6 @@ public:
         return QStringLiteral("<%1>").arg(QString::fromUtf8(source));
     }
 };
-
-// What is written to standard output while `run` runs.
-QByteArray printedBy(const std::function<void()>& run)
-{
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-        return "(no pipe)";
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
-    run();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    close(fds[1]);
-    QByteArray all;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-        all.append(buffer, n);
-    close(fds[0]);
-    return all;
-}
 
 } // namespace
 
@@ -491,7 +467,9 @@ void tst_Translations::fixedTexts()
     // The application object holds this channel and answers on it too.
     QCopChannel own(ZApplication::applicationChannel(self));
     QSignalSpy received(&own, &QCopChannel::received);
-    QCOMPARE(printedBy([record] { record->raise(); }), ZApplication::applicationChannel(self) + '\n');
+    StdoutCapture printed;
+    record->raise();
+    QCOMPARE(printed.stop(), ZApplication::applicationChannel(self) + '\n');
     record->hide();
     record->kill();
     QTRY_COMPARE(received.size(), 3);
