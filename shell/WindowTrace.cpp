@@ -48,8 +48,9 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         break;
     default:
         // A flood of activations shares one rebuild, put off to an event the
-        // window posts itself, which may run after the print that followed
-        // them: once the window has handled an event of its own, print again.
+        // window posts itself, which may come after the print that followed
+        // them: after each event the window posts itself, print again (the
+        // print, posted too, comes after the event is handled).
         if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser)
             schedulePrint();
         break;
