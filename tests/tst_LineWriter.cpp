@@ -132,7 +132,8 @@ void tst_LineWriter::longTextWholeOrNotAtAll()
 
 // A pipe takes a line whole or not at all; a stream socket can take part of
 // one. The rest goes out before any later line, so the reader never sees a
-// line cut short or two run together.
+// line cut short or two run together. Caught: the rest of a line taken in
+// part dropped.
 void tst_LineWriter::lineCutShortIsFinished()
 {
     int sockets[2];
