@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Standard output pointed, for one test, at a pipe the test holds: read,
-// closed, or left full. The test process keeps SIGPIPE's default, so a write
+// Standard output pointed, for one test, at a pipe the test holds (or a
+// stream socket): read, closed, or left full. The test process keeps SIGPIPE's default, so a write
 // that raised it would end the run.
 class tst_LineWriter : public QObject
 {
