@@ -4,18 +4,6 @@
 
 #include <QKeyEvent>
 
-ZKbMainWidget::ZKbMainWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
-    : ZMainWidget(parent, name, flags)
-{
-}
-
-ZKbMainWidget::~ZKbMainWidget() = default;
-
-bool ZKbMainWidget::event(QEvent* e)
-{
-    return ZMainWidget::event(e);
-}
-
 void ZKbMainWidget::keyPressEvent(QKeyEvent* e)
 {
     int index = -1;

@@ -11,11 +11,7 @@ class ZKbMainWidget : public ZMainWidget
     Q_OBJECT
 
 public:
-    explicit ZKbMainWidget(QWidget* parent = nullptr, const char* name = nullptr,
-                           Qt::WindowFlags flags = {});
-    ~ZKbMainWidget() override;
-
-    bool event(QEvent* e) override;
+    using ZMainWidget::ZMainWidget;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

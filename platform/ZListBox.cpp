@@ -95,7 +95,7 @@ private:
     }
 
     static constexpr int margin = 4;
-    static constexpr int pad = 8;
+    static constexpr int pad = ZListBox::textInset;
     int iconSize;
     const LineFonts fonts;
 };

@@ -46,6 +46,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
+public:
+    // Desktop stand-in only: how far in from either side of an entry its
+    // text is drawn.
+    static constexpr int textInset = 8;
+
 private:
     int rowAt(const QMouseEvent* e) const;
     bool currentInView() const;

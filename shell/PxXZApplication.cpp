@@ -16,8 +16,10 @@ PxXZApplication::PxXZApplication(int& argc, char** argv)
 PxXZApplication::~PxXZApplication()
 {
     keyMsgReader->requestStop();
+    // The watcher's second to see the stop; the ending always takes it.
+    QThread::sleep(1);
     // Deleting a QThread that still runs would pull the object from under it;
-    // should it not end in time, the process's exit takes it along.
+    // should it not have ended, the process's exit takes it along.
     if (keyMsgReader->wait(1000))
         delete keyMsgReader;
 }

@@ -8,7 +8,8 @@ class KeyMsgReader;
 // Velkor's application object. It starts the keypad chord watcher at once,
 // shows the main widget on each QEvent::User the watcher posts, and ignores
 // the platform's quick-quit and shutdown requests, so Velkor stays resident.
-// Its destructor stops the watcher; the thread ends within a second.
+// Its destructor stops the watcher and gives it one second to end, always
+// that long.
 class PxXZApplication : public ZApplication
 {
     Q_OBJECT

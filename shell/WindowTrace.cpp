@@ -35,11 +35,6 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
     switch (e->type()) {
     case QEvent::Show:
         LineWriter::out("window shown");
-        // A flood of activations can put a rebuild off until after the
-        // print that follows them: a window that announces its rebuilds has
-        // its lists printed again once one ran.
-        if (window->metaObject()->indexOfSignal("listsRebuilt()") >= 0)
-            connect(window, SIGNAL(listsRebuilt()), this, SLOT(schedulePrint()), Qt::UniqueConnection);
         break;
     case QEvent::Hide:
         LineWriter::out("window hidden");
@@ -52,6 +47,12 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         schedulePrint();
         break;
     default:
+        // A flood of activations shares one rebuild, put off to an event the
+        // window posts itself, which may come after the print that followed
+        // them: after each event the window posts itself, print again (the
+        // print, posted too, comes after the event is handled).
+        if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser)
+            schedulePrint();
         break;
     }
     return false;

@@ -26,11 +26,9 @@ public:
 protected:
     bool event(QEvent* e) override;
 
-private slots:
-    void schedulePrint();
-
 private:
     explicit WindowTrace(ZApplication* application);
+    void schedulePrint();
     void printLists() const;
 
     ZApplication* const application;

@@ -999,12 +999,14 @@ void settlesAfterFlood(RunningVelkor& velkor)
     }
     velkor.send("raise()");
     // Settled: the window is shown and its lists come from the last scan
-    // made, printed after its last show.
+    // made, printed after its last show; the flood has made one at least
+    // (before it is seen, the first show's trace looks settled too).
     const QByteArray last = "page 1: run";
     const auto settled = [&] {
         const QByteArray& trace = velkor.traced();
         const qsizetype shown = trace.lastIndexOf("window shown\n");
-        return trace.endsWith("lists end\n") && shown > trace.lastIndexOf("window hidden\n")
+        return velkor.runs() > before && trace.endsWith("lists end\n")
+            && shown > trace.lastIndexOf("window hidden\n")
             && trace.mid(shown).contains(last + QByteArray::number(velkor.runs()) + ' ');
     };
     // A failure message is cut at about 1 KB: leave out the sleepers.

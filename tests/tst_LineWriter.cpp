@@ -3,10 +3,11 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-// Standard output pointed, for one test, at a pipe the test holds: read,
-// closed, or left full. The test process keeps SIGPIPE's default, so a write
+// Standard output pointed, for one test, at a pipe the test holds (or a
+// stream socket): read, closed, or left full. The test process keeps SIGPIPE's default, so a write
 // that raised it would end the run.
 class tst_LineWriter : public QObject
 {
@@ -19,6 +20,7 @@ private slots:
     void streams();
     void followsRedirection();
     void longTextWholeOrNotAtAll();
+    void lineCutShortIsFinished();
 
 private:
     void redirect(int fd);
@@ -126,6 +128,42 @@ void tst_LineWriter::longTextWholeOrNotAtAll()
     QCOMPARE(drain(), QByteArray(99, 'x') + '\n');
     QVERIFY(LineWriter::out("after"));
     QCOMPARE(drain(), QByteArray("after\n"));
+}
+
+// A pipe takes a line whole or not at all; a stream socket can take part of
+// one. The rest goes out before any later line, so the reader never sees a
+// line cut short or two run together. Caught: the rest of a line taken in
+// part dropped.
+void tst_LineWriter::lineCutShortIsFinished()
+{
+    int sockets[2];
+    QVERIFY(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) == 0);
+    const int small = 4096;
+    setsockopt(sockets[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    fcntl(sockets[0], F_SETFL, O_NONBLOCK);
+    redirect(sockets[1]);
+    close(sockets[1]);
+    close(fds[0]);
+    fds[0] = sockets[0];
+
+    QByteArray taken;
+    for (char c = 'a'; c <= 'z'; ++c) {
+        const QByteArray line(LineWriter::maxLineBytes, c);
+        if (LineWriter::out(line))
+            taken += line + '\n';
+    }
+    const QByteArray first = drain();
+    const int lineBytes = LineWriter::maxLineBytes + 1;
+    QVERIFY2(first.size() % lineBytes != 0, "no line was taken in part");
+    QVERIFY(LineWriter::out("after"));
+    // Each line by its first byte and length: "a4095 b4095 after".
+    const auto lines = [](const QByteArray& text) {
+        QByteArrayList out;
+        for (const QByteArray& line : text.split('\n'))
+            out << (line.size() > 10 ? line.left(1) + QByteArray::number(line.size()) : line);
+        return out.join(' ');
+    };
+    QCOMPARE(lines(first + drain()), lines(taken + "after\n"));
 }
 
 QTEST_APPLESS_MAIN(tst_LineWriter)

@@ -7,6 +7,7 @@
 // ($VELKOR_PID_NAMESPACE=1): the cases that hand a freed pid to a new process
 // run only there.
 
+#include "StdoutCapture.h"
 #include "TestPhone.h"
 
 #include <PxApplication.h>
@@ -22,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/wait.h>
@@ -84,36 +86,97 @@ std::unique_ptr<Child> sample(const QString& argv0, const QStringList& args = {}
     return std::make_unique<Child>(argv0, QString::fromLocal8Bit(sampleApp), args, hidden);
 }
 
-// Everything written to stdout (fd 1) between start and stop.
-class StdoutCapture
+// Standard output a pipe whose every write holds the writing thread (this
+// one) for a while, right after the data is in: a signal on input at the
+// read end, taken by this thread, whose handler sleeps. What this thread does
+// next comes at least that long after the line.
+class StallingStdout
 {
 public:
-    StdoutCapture()
+    static constexpr long stallMs = 300;
+
+    StallingStdout()
     {
         std::fflush(stdout);
         if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
             qFatal("pipe2 failed");
+        struct sigaction action = {};
+        action.sa_handler = stall;
+        sigaction(SIGIO, &action, &before);
+        const f_owner_ex self = {F_OWNER_TID, gettid()};
+        fcntl(fds[0], F_SETOWN_EX, &self);
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_ASYNC);
         saved = dup(1);
         dup2(fds[1], 1);
     }
-    QByteArray stop()
+    ~StallingStdout()
     {
-        std::fflush(stdout);
         dup2(saved, 1);
         close(saved);
         close(fds[1]);
-        QByteArray all;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
-            all.append(buffer, n);
         close(fds[0]);
-        return all;
+        sigaction(SIGIO, &before, nullptr);
+    }
+    QByteArray read() const
+    {
+        char buffer[4096];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        return QByteArray(buffer, int(qMax<ssize_t>(0, n)));
+    }
+    // When the last stall ended, in seconds of the real-time clock; 0 if none.
+    static double stallEnded() { return ended.tv_sec + ended.tv_nsec / 1e9; }
+
+private:
+    static void stall(int)
+    {
+        const timespec pause = {0, stallMs * 1000000};
+        nanosleep(&pause, nullptr);
+        clock_gettime(CLOCK_REALTIME, &ended);
+    }
+
+    static inline timespec ended = {0, 0};
+    int fds[2] = {-1, -1};
+    int saved = -1;
+    struct sigaction before = {};
+};
+
+// The bus's own account of the QCop messages sent from now on, each with the
+// time the monitor saw it.
+class BusMonitor
+{
+public:
+    BusMonitor()
+    {
+        monitor.start(QStringLiteral("dbus-monitor"),
+                      {QStringLiteral("type='method_call',interface='velkor.QCop'")});
+    }
+    ~BusMonitor()
+    {
+        monitor.kill();
+        monitor.waitForFinished();
+    }
+    // Waits until the monitor reports a message sent now.
+    bool ready()
+    {
+        return QTest::qWaitFor([this] {
+            QCopChannel::send("velkor/monitor", "ready()");
+            return timeOf(QCopChannel::objectPath("velkor/monitor")) > 0;
+        }, 10000);
+    }
+    // The time of the first message on that object path; 0 if none yet.
+    double timeOf(const QString& path)
+    {
+        seen += monitor.readAllStandardOutput();
+        const QRegularExpression call(QStringLiteral("^method call time=([0-9.]+) .* path=%1;")
+                                          .arg(QRegularExpression::escape(path)),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = call.match(QString::fromLatin1(seen));
+        return match.hasMatch() ? match.captured(1).toDouble() : 0;
     }
 
 private:
-    int fds[2] = {-1, -1};
-    int saved = -1;
+    QProcess monitor;
+    QByteArray seen;
 };
 
 // What raise(), hide() and kill() (then forseKill() too, if forse) on the
@@ -156,6 +219,7 @@ private slots:
     void cleanupTestCase();
     void raise_data();
     void raise();
+    void raisePrintsBeforeSending();
     void killQuitsTheApplication();
     void forseKill_data();
     void forseKill();
@@ -250,6 +314,32 @@ void tst_PxApplicationControl::raise()
     QTRY_VERIFY(child->has(QStringLiteral("window hidden")));
     QCOMPARE(child->received().size(), 2);
     QVERIFY(child->running());
+}
+
+// The channel line is out before the message goes: with this thread held
+// for a while after the line, the bus sees the message only after that.
+// Caught: the message sent first.
+void tst_PxApplicationControl::raisePrintsBeforeSending()
+{
+    auto child = sample(QStringLiteral("/usr/SYSqtapp/calendar/calendar"), {QStringLiteral("-month")}, true);
+    QVERIFY(child->waitReady());
+    PxApplication* record = findRecord(child->pid(), true);
+    QVERIFY(record);
+    BusMonitor bus;
+    QVERIFY(bus.ready());
+
+    {
+        StallingStdout out;
+        record->raise();
+        QCOMPARE(out.read(), channelOf(child->pid()).toLatin1() + '\n');
+    }
+    QVERIFY(StallingStdout::stallEnded() > 0);
+    const QString path = QCopChannel::objectPath(record->getChannel());
+    QTRY_VERIFY(bus.timeOf(path) > 0);
+    QVERIFY2(bus.timeOf(path) >= StallingStdout::stallEnded(),
+             qPrintable(QStringLiteral("sent %1 ms before the line's stall ended")
+                            .arg((StallingStdout::stallEnded() - bus.timeOf(path)) * 1000, 0, 'f', 1)));
+    QTRY_VERIFY(child->has(QStringLiteral("received raise() 00000000")));
 }
 
 void tst_PxApplicationControl::killQuitsTheApplication()

@@ -1,11 +1,13 @@
 #include "PxXZApplication.h"
 #include "EzxPath.h"
+#include "PxProcessMgr.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
 #include "ZMainWidget.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMetaMethod>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -36,6 +38,8 @@ private slots:
     void quitStillEndsLoop();
     void quitRequestsIgnored_data();
     void quitRequestsIgnored();
+    void metaObjectRecords_data();
+    void metaObjectRecords();
 
 private:
     QWidget* window = nullptr;
@@ -216,6 +220,42 @@ void tst_PxXZApplication::quitRequestsIgnored()
         poll.start(10);
     });
     QCOMPARE(result, 7);
+}
+
+void tst_PxXZApplication::metaObjectRecords_data()
+{
+    QTest::addColumn<const QMetaObject*>("record");
+    QTest::addColumn<QByteArray>("superClass");
+    QTest::addColumn<QByteArrayList>("slotTable");
+    QTest::newRow("PxXZApplication") << &PxXZApplication::staticMetaObject << QByteArray("ZApplication")
+                                     << QByteArrayList{"slotQuickQuit()", "slotShutdown()"};
+    QTest::newRow("PxProcessMgr") << &PxProcessMgr::staticMetaObject << QByteArray("ZKbMainWidget")
+                                  << QByteArrayList{"notifyMainMenu()", "about()", "refreshList()",
+                                                    "setArea(QWidget*)", "widgetListSelected(int)",
+                                                    "taskListSelected(int)"};
+}
+
+// The two classes' own entries: public slots in declaration order, nothing
+// else (no signals, no invokables, no properties).
+void tst_PxXZApplication::metaObjectRecords()
+{
+    QFETCH(const QMetaObject*, record);
+    QFETCH(QByteArray, superClass);
+    QFETCH(QByteArrayList, slotTable);
+
+    QCOMPARE(QByteArray(record->className()), QByteArray(QTest::currentDataTag()));
+    QVERIFY(record->superClass());
+    QCOMPARE(QByteArray(record->superClass()->className()), superClass);
+    QByteArrayList own;
+    for (int i = record->methodOffset(); i < record->methodCount(); ++i) {
+        const QMetaMethod method = record->method(i);
+        const QByteArray kind = method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Public
+            ? QByteArray()
+            : QByteArray(method.methodType() == QMetaMethod::Signal ? "signal " : "not a public slot ");
+        own << kind + method.methodSignature();
+    }
+    QCOMPARE(own, slotTable);
+    QCOMPARE(record->propertyCount(), record->propertyOffset());
 }
 
 int main(int argc, char** argv)

@@ -7,10 +7,14 @@
 // Every text the window, its options menu and its dialogs show is checked
 // twice: it is the translation its .ts file gives, and it fits its place at
 // the phone's width, measured with the font metrics of the widget that draws
-// it; the fonts it names must have a glyph for every character.
+// it; the fonts it names must have a glyph for every character. What must not
+// be translated stays as it is.
 
+#include "PxApplication.h"
+#include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
+#include "StdoutCapture.h"
 #include "TestPhone.h"
 #include "ZAppInfoArea.h"
 #include "ZApplication.h"
@@ -30,20 +34,19 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRawFont>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 #include <functional>
 #include <memory>
 
 namespace {
-
-// ZListBox draws an entry's text this far in from either side.
-const int entryInset = 8;
 
 struct Shown
 {
@@ -151,6 +154,18 @@ private:
     std::function<void(ZDialog*)> look;
 };
 
+// A translation of every text asked for, in every context: what passes
+// through tr() comes out marked.
+class EverythingTranslated : public QTranslator
+{
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char*, const char* source, const char*, int) const override
+    {
+        return QStringLiteral("<%1>").arg(QString::fromUtf8(source));
+    }
+};
+
 } // namespace
 
 class tst_Translations : public QObject
@@ -164,6 +179,7 @@ private slots:
     void translated();
     void fits_data() { rows(); }
     void fits();
+    void fixedTexts();
 
 private:
     void rows();
@@ -223,7 +239,7 @@ void tst_Translations::lookAtChoices(const QString& what, ZDialog* dialog,
                 s.text = item->data(ZListItem::LinesRole).toStringList().value(0);
                 s.font = entryFont;
                 s.needed = QFontMetrics(entryFont).horizontalAdvance(s.text);
-                s.room = list->visualItemRect(item).width() - 2 * entryInset;
+                s.room = list->visualItemRect(item).width() - 2 * ZListBox::textInset;
             });
     }
     const auto* select = qobject_cast<ZSingleSelectDlg*>(dialog);
@@ -420,6 +436,48 @@ void tst_Translations::fits()
                                        .arg(c, 4, 16, QLatin1Char('0'))
                                        .arg(text)));
     }
+}
+
+// What the system prints and sends, and the texts the window shows that are
+// not its own words, stay as they are whatever translation is loaded, even
+// one that has a text for everything. Caught: tr() around the "PID: " prefix,
+// an empty tab label, the channel line of raise() or a message name.
+void tst_Translations::fixedTexts()
+{
+    EverythingTranslated everything;
+    QVERIFY(QCoreApplication::installTranslator(&everything));
+    const qint64 self = QCoreApplication::applicationPid();
+    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n"
+                       "ezx " + QByteArray::number(self) + " 1 0 05:00 ? 00:00:00 /usr/bin/app\n");
+    // Built under that translation: the window fixes its tab labels then.
+    PxProcessMgr translated;
+    translated.refreshList();
+
+    auto* tabs = translated.findChild<ZNavTabWidget*>();
+    QCOMPARE(tabs->tabText(0), QString());
+    QCOMPARE(tabs->tabText(1), QString());
+    auto* page0 = qobject_cast<ZListBox*>(tabs->widget(0));
+    QCOMPARE(page0->count(), 1);
+    QCOMPARE(page0->item(0)->getSubItems(ZListItem::TextField).value(1),
+             QStringLiteral("PID: ") + QString::number(self));
+
+    const QList<PxApplication*> records = PxApplicationList::getInstance()->getWidgetList();
+    QCOMPARE(records.size(), 1);
+    PxApplication* record = records.first();
+    // The application object holds this channel and answers on it too.
+    QCopChannel own(ZApplication::applicationChannel(self));
+    QSignalSpy received(&own, &QCopChannel::received);
+    StdoutCapture printed;
+    record->raise();
+    QCOMPARE(printed.stop(), ZApplication::applicationChannel(self) + '\n');
+    record->hide();
+    record->kill();
+    QTRY_COMPARE(received.size(), 3);
+    QByteArrayList names;
+    for (const QList<QVariant>& message : received)
+        names << message.at(0).toByteArray();
+    QCOMPARE(names, (QByteArrayList{"raise()", "hide()", "quichQuit()"}));
+    QCoreApplication::removeTranslator(&everything);
 }
 
 int main(int argc, char** argv)

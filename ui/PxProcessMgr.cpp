@@ -50,21 +50,14 @@ Entry entryAt(const QList<PxApplication*>& records, int row)
     return entry;
 }
 
-// Whether a record of a new scan is the process saved in `saved`: the same
-// pid, still held by the process that had it then (not a newcomer given it).
-bool sameProcess(const Entry& saved, const PxApplication* record)
-{
-    return saved.process.pid > 0 && record->getPid() == saved.process.pid
-        && record->standsFor(saved.process);
-}
-
-// The row of the saved process among the records, or -1 when it has gone.
+// The row of the saved process among the records (its pid, not a newcomer
+// given it since), or -1 when it has gone.
 int rowOf(const QList<PxApplication*>& records, const Entry& saved)
 {
-    if (saved.row >= 0 && saved.row < records.size() && sameProcess(saved, records.at(saved.row)))
+    if (saved.row >= 0 && saved.row < records.size() && records.at(saved.row)->standsFor(saved.process))
         return saved.row;
     for (int row = 0; row < records.size(); ++row)
-        if (sameProcess(saved, records.at(row)))
+        if (records.at(row)->standsFor(saved.process))
             return row;
     return -1;
 }
@@ -254,7 +247,6 @@ void PxProcessMgr::refreshList()
 
     restore(widget_list_box, list->getWidgetList(), widgetEntry);
     restore(task_list_box, list->getTaskList(), taskEntry);
-    emit listsRebuilt();
 }
 
 void PxProcessMgr::setArea(QWidget*)

@@ -28,10 +28,6 @@ public slots:
     void widgetListSelected(int index);
     void taskListSelected(int index);
 
-signals:
-    // Both lists were just rebuilt from a new scan.
-    void listsRebuilt();
-
 private:
     ZNavTabWidget* tab_widget;
     ZListBox* widget_list_box;
