@@ -225,6 +225,20 @@ void PhoneWindow::joystick(PhoneJoystick::Direction d)
 
 void PhoneWindow::keyPressEvent(QKeyEvent* e)
 {
+    // The phone's Select and soft keys act once however long they are held:
+    // the host's autorepeat would press them again and again.
+    if (e->isAutoRepeat()) {
+        switch (e->key()) {
+        case Qt::Key_F1:
+        case Qt::Key_F2:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F12:
+            return;
+        default:
+            break;
+        }
+    }
     switch (e->key()) {
     case Qt::Key_F1: press(leftSoft); break;
     case Qt::Key_F2: press(rightSoft); break;
