@@ -27,9 +27,10 @@ class ZSoftKey;
 // goes away or the application quits meanwhile, and the answer given if the
 // hidden dialog is answered (accept(), reject(), done()).
 //
-// A dialog is never shown over another application: it is the phone window's
-// own, and stays behind when another application's window comes to the front,
-// until that phone window is in front again.
+// A dialog is never shown over another application: the window system keeps
+// it with the phone window it belongs to (it is transient for it), behind
+// another application's window that comes to the front, and up again with
+// that phone window.
 //
 // The pointer acts only on what the user saw: the dialog takes no press that
 // began before it appeared, nor any within the platform's double-click
@@ -39,8 +40,8 @@ class ZSoftKey;
 // interval (KeyPressGuard).
 //
 // keepClear() names an area of a widget that the dialog must not cover (the
-// entry it acts on): it then sits at the top of the phone window instead of
-// the bottom, or where the area leaves room.
+// entry it acts on): where the dialog's place at the bottom would cover it,
+// it sits just above the area, or just below it when there is no room above.
 //
 // Answering a dialog without a person, e.g. from a test: exec() runs a nested
 // event loop, so arrange beforehand (a QTimer, or an event filter that sees the
