@@ -119,7 +119,9 @@ void refuse(PxProcessMgr* window, const QString& title, const QString& name, int
         : PxProcessMgr::tr("%1 (PID: %2) is not the process that was listed.").arg(name).arg(pid);
     ZMessageDlg message(title, text, ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
     message.exec();
-    window->refreshList();
+    // A hidden window rebuilds when it is shown again.
+    if (window->isVisible())
+        window->refreshList();
 }
 
 // Offers the actions for the entry picked at `index` and carries out the one
