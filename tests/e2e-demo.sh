@@ -14,7 +14,8 @@ set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: tests/e2e-demo.sh BUILD_DIR}" && pwd)
-skip() { echo "e2e-demo: skipped: $*" >&2; exit 77; }
+# Said as scripts/test gathers the reasons of skipped tests.
+skip() { echo "e2e: skipped: the demo test: $*" >&2; exit 77; }
 [ "$build" = "$top/build" ] || skip "the demo builds into $top/build, not $build"
 for tool in Xvfb Xephyr matchbox-window-manager xdotool unshare dbus-daemon; do
     command -v "$tool" >/dev/null || skip "$tool is missing (scripts/deps test installs it)"
