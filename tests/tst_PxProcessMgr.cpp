@@ -238,6 +238,7 @@ private slots:
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
+    void quickKeysDoNotReachMenu();
     void softKeyHalves_data();
     void softKeyHalves();
     void pidReusedWhileDialogOpen();
@@ -862,6 +863,30 @@ void tst_PxProcessMgr::f2ClosesOptionsMenu()
     QTest::keyClick(menu, Qt::Key_F2);
     QTRY_VERIFY(!menu->isVisible());
     QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::quickKeysDoNotReachMenu()
+{
+    // Menu, then Return at once (a soft key pressed twice, a hurried hand):
+    // the menu has just appeared and takes neither; later it takes Return.
+    phone->setPsOutput(psOutput(range(600, 1)));
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(0); });
+    hints->setMouseDoubleClickInterval(5000);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    phone->setPsOutput(psOutput(range(600, 3)));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    QCOMPARE(page(1)->count(), 1);
+
+    hints->setMouseDoubleClickInterval(0);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(page(1)->count(), 3);
 }
 
 void tst_PxProcessMgr::softKeyHalves_data()
