@@ -32,9 +32,19 @@ struct Columns
     QList<QStringView> fields;
     QList<QStringView> path;   // the command column split at "/"
     QString baseName;          // its last piece; the column itself when it has none
+    QString displayName;       // a bracketed column whole ("[kworker/0:1]"), else baseName
     int pid = 0;               // 0 when the PID column is no decimal number
     bool hasCommand = false;
+    bool defunct = false;      // "[name] <defunct>": ended, not yet reaped
 };
+
+// ps shows a process without a command line (a kernel thread, one that has
+// ended) as its name in brackets; that name may hold a "/" ("[events/0]").
+bool isBracketed(QStringView command)
+{
+    return command.size() > 2 && command.startsWith(QLatin1Char('['))
+        && command.endsWith(QLatin1Char(']'));
+}
 
 Columns readColumns(QStringView line)
 {
@@ -50,6 +60,10 @@ Columns readColumns(QStringView line)
         const QStringView command = c.fields.at(commandField);
         c.path = command.split(QLatin1Char('/'), Qt::SkipEmptyParts);
         c.baseName = (c.path.isEmpty() ? command : c.path.constLast()).toString();
+        const bool bracketed = isBracketed(command);
+        c.displayName = bracketed ? command.toString() : c.baseName;
+        c.defunct = bracketed && c.fields.size() == commandField + 2
+            && c.fields.constLast() == QLatin1String("<defunct>");
     }
     return c;
 }
@@ -124,7 +138,8 @@ PxApplication::PxApplication(QString line)
 {
     const Columns columns = readColumns(line);
     pid = columns.pid;
-    name = columns.baseName;
+    name = columns.displayName;
+    defunct = columns.defunct;
     scanStart = PxApplicationList::getInstance()->getScanStart();
 
     const QByteArray candidate = ZApplication::applicationChannel(pid);
@@ -159,6 +174,16 @@ bool PxApplication::standsFor(const Process& saved) const
 bool PxApplication::stillRunning() const
 {
     return standsFor(getProcess());
+}
+
+PxApplication::Fate PxApplication::fateOf(const Process& listed)
+{
+    if (listed.pid <= 0)
+        return Fate::NotListed;
+    if (ProcessIdentity::startTime(listed.pid) < 0)
+        return Fate::Ended;
+    return ProcessIdentity::startedBefore(listed.pid, listed.seenBefore) ? Fate::Running
+                                                                          : Fate::NotListed;
 }
 
 QCopOwner PxApplication::reachableOwner() const

@@ -57,6 +57,17 @@ public:
     // gone, or gone to another process).
     bool stillRunning() const;
 
+    // What became of a listed process: it still runs; it has ended (no
+    // process has its pid); or the process at its pid cannot be told apart
+    // from one started since the scan (started in the scan's own clock tick,
+    // or later), so it is not the process that was listed.
+    enum class Fate { Running, Ended, NotListed };
+    static Fate fateOf(const Process& listed);
+
+    // A process that has ended but that its parent has not reaped: ps shows
+    // it as "[name] <defunct>". It is no longer running and is not listed.
+    bool isDefunct() const { return defunct; }
+
     // Control: nothing happens unless stillRunning(). raise(), hide() and
     // kill() message the application over its channel, and only when it owns
     // that channel itself; they do nothing for a record without one.
@@ -81,6 +92,7 @@ private:
     QByteArray channel;
     int type = TypeNoChannel;
     qint64 scanStart = -1;
+    bool defunct = false;
 };
 
 #endif

@@ -177,6 +177,10 @@ void PxApplicationList::scanProcesses()
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (qsizetype i = 1; i < lines.size(); ++i) {
         auto* record = new PxApplication(lines.at(i));
+        if (record->isDefunct()) {
+            delete record;
+            continue;
+        }
         (record->hasWidget() ? widgetList : taskList).append(record);
     }
 }

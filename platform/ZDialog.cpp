@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStyleHints>
 #include <QVBoxLayout>
+#include <QWindow>
 
 ZDialog::ZDialog(const QString& title, QWidget* parent, const char* name, bool modal,
                  Qt::WindowFlags flags)
@@ -119,6 +120,11 @@ bool ZDialog::eventFilter(QObject* watched, QEvent* e)
     case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
         return !takesPointer(watched, static_cast<QMouseEvent*>(e));
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->window() == this && !keyGuard.takes(static_cast<QKeyEvent*>(e));
+    }
     default:
         return false;
     }
@@ -190,12 +196,17 @@ void ZDialog::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
     shownAt.start();
     pressTaken = false;
+    keyGuard.arm();
     qApp->installEventFilter(this);
     if (!owner) {
         owner = phoneWindow();
         if (owner)
             owner->installEventFilter(this);
     }
+    // The window system then keeps the dialog with its phone window: behind
+    // another application that comes to the front, up again with the window.
+    if (owner && windowHandle() && owner->windowHandle())
+        windowHandle()->setTransientParent(owner->windowHandle());
     // As wide as the screen, as high as the wrapped body needs.
     QLayout* frame = layout();
     const int wanted = frame->hasHeightForWidth() ? frame->totalHeightForWidth(width())
@@ -229,6 +240,23 @@ void ZDialog::placeOverPhone()
     QWidget* phone = owner && owner->isVisible() ? owner.data() : phoneWindow();
     if (!phone)
         return;
-    const QPoint bottomLeft = phone->mapToGlobal(QPoint(0, ZGlobal::getScreenR().bottom() + 1));
-    move(bottomLeft.x(), bottomLeft.y() - height());
+    const QRect screen = ZGlobal::getScreenR().translated(phone->mapToGlobal(QPoint(0, 0)));
+    QRect placed(QPoint(screen.left(), screen.bottom() + 1 - height()), size());
+    if (clearOf && clearArea) {
+        const QRect area(clearOf->mapToGlobal(clearArea().topLeft()), clearArea().size());
+        if (placed.intersects(area)) {
+            // Above the area where it fits there, else below it.
+            if (area.top() - height() >= screen.top())
+                placed.moveBottom(area.top() - 1);
+            else
+                placed.moveTop(qMin(area.bottom() + 1, screen.bottom() + 1 - height()));
+        }
+    }
+    move(placed.topLeft());
+}
+
+void ZDialog::keepClear(QWidget* widget, std::function<QRect()> area)
+{
+    clearOf = widget;
+    clearArea = std::move(area);
 }

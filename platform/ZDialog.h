@@ -1,9 +1,13 @@
 #ifndef ZDIALOG_H
 #define ZDIALOG_H
 
+#include "KeyPressGuard.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+
+#include <functional>
 
 class QEventLoop;
 class QLabel;
@@ -23,10 +27,21 @@ class ZSoftKey;
 // goes away or the application quits meanwhile, and the answer given if the
 // hidden dialog is answered (accept(), reject(), done()).
 //
+// A dialog is never shown over another application: the window system keeps
+// it with the phone window it belongs to (it is transient for it), behind
+// another application's window that comes to the front, and up again with
+// that phone window.
+//
 // The pointer acts only on what the user saw: the dialog takes no press that
 // began before it appeared, nor any within the platform's double-click
 // interval (QStyleHints::mouseDoubleClickInterval) after it appeared, nor the
-// moves and release that belong to such a press.
+// moves and release that belong to such a press. So do the keys: no key press
+// that began before it appeared (held, or repeated), none within that
+// interval (KeyPressGuard).
+//
+// keepClear() names an area of a widget that the dialog must not cover (the
+// entry it acts on): where the dialog's place at the bottom would cover it,
+// it sits just above the area, or just below it when there is no room above.
 //
 // Answering a dialog without a person, e.g. from a test: exec() runs a nested
 // event loop, so arrange beforehand (a QTimer, or an event filter that sees the
@@ -45,6 +60,10 @@ public:
     int exec() override;
     // Answering a dialog that is hidden with its window ends its exec() too.
     void done(int result) override;
+
+    // area() gives the rectangle in widget's coordinates; asked each time the
+    // dialog is placed.
+    void keepClear(QWidget* widget, std::function<QRect()> area);
 
     // Desktop stand-in only (tests): the title as shown.
     QString title() const;
@@ -78,6 +97,10 @@ private:
 
     QElapsedTimer shownAt;
     bool pressTaken = false;
+    KeyPressGuard keyGuard;
+
+    QPointer<QWidget> clearOf;
+    std::function<QRect()> clearArea;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "ZMessageDlg.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -27,9 +28,10 @@ QString withWholeAddresses(const QString& text)
 
 } // namespace
 
-ZMessageDlg::ZMessageDlg(const QString& title, const QString& text, int, int, QWidget* parent,
+ZMessageDlg::ZMessageDlg(const QString& title, const QString& text, int type, int, QWidget* parent,
                          const char* name, bool modal, Qt::WindowFlags flags)
     : ZDialog(title, parent, name, modal, flags)
+    , warning(type == TypeWarning)
     , plainText(text)
     , message(new QLabel(withWholeAddresses(text), this))
 {
@@ -47,4 +49,24 @@ ZMessageDlg::~ZMessageDlg() = default;
 QString ZMessageDlg::text() const
 {
     return plainText;
+}
+
+void ZMessageDlg::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (warning) {
+            e->accept();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    ZDialog::keyPressEvent(e);
 }

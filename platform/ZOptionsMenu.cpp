@@ -59,10 +59,34 @@ void ZOptionsMenu::showMenu()
     if (window)
         topLeft = window->mapToGlobal(topLeft);
     popup(topLeft);
+    // QMenu keeps no current item of its own from one opening to the next.
+    for (QAction* action : actions())
+        if (action->isEnabled() && !action->isSeparator()) {
+            setActiveAction(action);
+            break;
+        }
+}
+
+void ZOptionsMenu::showEvent(QShowEvent* e)
+{
+    QMenu::showEvent(e);
+    keyGuard.arm();
+}
+
+void ZOptionsMenu::keyReleaseEvent(QKeyEvent* e)
+{
+    if (keyGuard.takes(e))
+        QMenu::keyReleaseEvent(e);
+    else
+        e->accept();
 }
 
 void ZOptionsMenu::keyPressEvent(QKeyEvent* e)
 {
+    if (!keyGuard.takes(e)) {
+        e->accept();
+        return;
+    }
     // The right soft key backs out of the menu, as Escape does.
     if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Context2) {
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, e->modifiers());

@@ -1,6 +1,8 @@
 #ifndef ZOPTIONSMENU_H
 #define ZOPTIONSMENU_H
 
+#include "KeyPressGuard.h"
+
 #include <QMenu>
 #include <QRect>
 
@@ -11,8 +13,10 @@ class QPixmap;
 // Items keep their insertion order; choosing one invokes its slot, a SLOT()
 // signature string, after the menu has closed. showMenu() opens the menu at
 // the bottom left of the rectangle given at construction (screen coordinates,
-// see ZGlobal) and returns at once. Up/Down move, Return chooses, Escape or the
-// right soft key (F2) closes; a click chooses.
+// see ZGlobal) and returns at once, its first item current every time. Up/Down
+// move, Return chooses, Escape or the right soft key (F2) closes; a click
+// chooses. Like a dialog, an open menu takes only key presses made after it
+// appeared (KeyPressGuard).
 class ZOptionsMenu : public QMenu
 {
     Q_OBJECT
@@ -35,9 +39,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     QRect area;
+    KeyPressGuard keyGuard;
 };
 
 #endif

@@ -188,3 +188,16 @@ bool NestedDisplay::sendKeysym(unsigned long keysym)
     XFlush(connection);
     return true;
 }
+
+bool NestedDisplay::holdKey(const char* keysym, bool down)
+{
+    const KeySym sym = XStringToKeysym(keysym);
+    if (!connection || sym == NoSymbol)
+        return false;
+    const KeyCode code = XKeysymToKeycode(connection, sym);
+    if (code == 0)
+        return false;
+    XTestFakeKeyEvent(connection, code, down ? True : False, CurrentTime);
+    XFlush(connection);
+    return true;
+}

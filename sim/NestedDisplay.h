@@ -31,6 +31,8 @@ public:
     // "Return") on the nested display; the focused application gets it.
     bool sendKey(const char* keysym);
     bool sendKeysym(unsigned long keysym);
+    // Press (down) or release that key alone: a key held on the phone.
+    bool holdKey(const char* keysym, bool down);
 
 signals:
     void ready(const QString& display);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,8 @@ const QRect hintAt(20, 620, 260, 24);
 
 // A short wait only: the window must not freeze while nobody reads the log.
 const int keyWaitMs = 150;
+// How long a release waits for a press of the same instant to follow it.
+const int repeatGapMs = 30;
 
 void say(const QByteArray& line)
 {
@@ -223,18 +226,48 @@ void PhoneWindow::joystick(PhoneJoystick::Direction d)
     }
 }
 
+const PhoneWindow::Key* PhoneWindow::keyFor(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_F1: return &leftSoft;
+    case Qt::Key_F2: return &rightSoft;
+    case Qt::Key_Up: return &up;
+    case Qt::Key_Down: return &down;
+    case Qt::Key_Left: return &left;
+    case Qt::Key_Right: return &right;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return &select;
+    default: return nullptr;
+    }
+}
+
 void PhoneWindow::keyPressEvent(QKeyEvent* e)
 {
+    if (const Key* key = keyFor(e->key())) {
+        // The host repeats a held key as presses, marked as repeats or (when
+        // its release and the next press reach us apart) as a release and a
+        // press at one instant: the phone's key stays down instead.
+        const auto released = releasing.constFind(e->key());
+        if (released != releasing.constEnd()) {
+            const bool repeat = *released == e->timestamp();
+            releasing.erase(released);
+            if (repeat)
+                return;
+            letGo(e->key());
+        }
+        if (e->isAutoRepeat() || held.contains(e->key()))
+            return;
+        held.insert(e->key());
+        logKey(*key);
+        if (!display.holdKey(key->keysym, true))
+            held.remove(e->key());
+        return;
+    }
     switch (e->key()) {
-    case Qt::Key_F1: press(leftSoft); break;
-    case Qt::Key_F2: press(rightSoft); break;
-    case Qt::Key_Up: press(up); break;
-    case Qt::Key_Down: press(down); break;
-    case Qt::Key_Left: press(left); break;
-    case Qt::Key_Right: press(right); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: press(select); break;
-    case Qt::Key_F12: chord(); break;
+    case Qt::Key_F12:
+        if (!e->isAutoRepeat())
+            chord();
+        break;
     default:
         // Any other key (Escape, Home, a letter) goes to the screen as it is,
         // without modifiers: the phone's keypad has no line for it.
@@ -242,6 +275,41 @@ void PhoneWindow::keyPressEvent(QKeyEvent* e)
             QWidget::keyPressEvent(e);
         break;
     }
+}
+
+void PhoneWindow::keyReleaseEvent(QKeyEvent* e)
+{
+    if (!keyFor(e->key())) {
+        QWidget::keyReleaseEvent(e);
+        return;
+    }
+    if (e->isAutoRepeat() || !held.contains(e->key()))
+        return;
+    // Let go only if no press follows at the same instant (a repeat the host
+    // did not mark).
+    const int qtKey = e->key();
+    releasing.insert(qtKey, e->timestamp());
+    QTimer::singleShot(repeatGapMs, this, [this, qtKey] {
+        if (releasing.remove(qtKey))
+            letGo(qtKey);
+    });
+}
+
+void PhoneWindow::letGo(int qtKey)
+{
+    if (!held.remove(qtKey))
+        return;
+    if (const Key* key = keyFor(qtKey))
+        display.holdKey(key->keysym, false);
+}
+
+// A key released while another window has the keyboard must not stay down.
+void PhoneWindow::focusOutEvent(QFocusEvent* e)
+{
+    QWidget::focusOutEvent(e);
+    releasing.clear();
+    for (int qtKey : QSet<int>(held))
+        letGo(qtKey);
 }
 
 void PhoneWindow::paintEvent(QPaintEvent*)

@@ -2,6 +2,8 @@
 #define PHONEWINDOW_H
 
 #include <QAbstractNativeEventFilter>
+#include <QHash>
+#include <QSet>
 #include <QWidget>
 
 #include "KmsgWriter.h"
@@ -22,6 +24,10 @@
 // the screen the nested server takes them itself, and they still reach the
 // kernel log (and F12 still sends the chord).
 //
+// A key held on the host is held on the phone: the screen gets one press
+// and, once the key is let go, one release (the host's autorepeat is not
+// passed on), and the kernel log one line.
+//
 // stdout, once the screen runs: "phone window ID" (this window on the host
 // display) and then "phone display :N scale S" (S: device pixels per screen
 // pixel, for the programs on it); then "key CODE" or "key chord" per press.
@@ -39,6 +45,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:
@@ -51,6 +59,8 @@ private:
     static const Key leftSoft, rightSoft, up, down, left, right, select, side, hangUp;
 
     void press(const Key& key);
+    static const Key* keyFor(int qtKey);
+    void letGo(int qtKey);
     void chord();
     void joystick(PhoneJoystick::Direction d);
     void logKey(const Key& key);
@@ -62,6 +72,8 @@ private:
     QWidget* screen = nullptr;
     QString lastFailure;
     bool started = false;
+    QSet<int> held;                // host keys held down on the phone, by Qt key
+    QHash<int, quint64> releasing; // of those, released a moment ago, and when
     quint32 serverWindow = 0; // the nested server's own window, inside screen
 };
 

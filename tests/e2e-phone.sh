@@ -46,6 +46,12 @@ fi
 # background process that page 1 force-kills.
 sleep 1000 &
 sleep_pid=$!
+# Tasks that a held or doubled Select must leave alone.
+bystanders=()
+for i in 1 2 3; do
+    sleep 100$i &
+    bystanders+=($!)
+done
 
 phone_bin=$(cd "$2" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,6 +59,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 source "$top/sim/phone-session.sh"
 phone_work=$(mktemp -d "${TMPDIR:-/tmp}/velkor-e2e.XXXXXX")
 phone_track "$sleep_pid"
+for pid in "${bystanders[@]}"; do phone_track "$pid"; done
 logs=$phone_work/logs
 mkdir -p "$logs"
 
@@ -118,18 +125,52 @@ keys() {
     phone_keys "$@"
 }
 
-# pick INDEX: the entry at INDEX of the list on view, then its action dialog.
-pick() {
+# A person reads a dialog or menu before answering it: until the platform's
+# double-click interval (400 ms) has passed, it takes no key.
+settle() {
+    sleep 0.5
+}
+
+# highlight INDEX: the entry at INDEX of the list on view.
+highlight() {
     keys Home
     local i
     for ((i = 0; i < $1; i++)); do keys Down; done
+}
+
+# pick INDEX: the entry at INDEX of the list on view, then its action dialog.
+pick() {
+    highlight "$1"
     keys Return
     phone_wait_active "Select Action:"
+    settle
 }
 
 # The options menu is a popup: it takes no focus but shows a second window.
 menu_open() {
     phone_until 20 "the options menu to open" two_windows "$1"
+    settle
+}
+
+# Which of the bystanders still run (a killed one is reaped by this shell).
+bystanders_alive() {
+    local pid
+    for pid in "${bystanders[@]}"; do
+        kill -0 "$pid" 2>/dev/null || { echo "bystander $pid was killed" >&2; return 1; }
+    done
+}
+
+# A message on an application's channel, as the phone's system sends it
+# (platform/QCopChannel.h names the bus name).
+send_to_app() {
+    dbus-send --session --type=method_call --dest="velkor.qcop.cEZX_2fApplication_2f$1" \
+        "/cEZX_2fApplication_2f$1" velkor.QCop.message "string:$2" array:byte:0,0,0,0
+}
+
+# What the host's pointer and keyboard do on the phone window; points are
+# in the window's layout, sim/PhoneWindow.cpp (the joystick's Select at 150,514).
+on_phone() {
+    DISPLAY=$PHONE_HOST_DISPLAY xdotool mousemove --window "$PHONE_WINDOW" "$@"
 }
 two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
@@ -192,6 +233,57 @@ for name in "${!pid_of[@]}" "Main Menu"; do
 done
 grep -qxF "page 1: sleep | PID: $sleep_pid" <<<"$lists"
 
+step "holding Select on page 1 opens one dialog and kills nothing: the phone window focused, the pointer over its screen, the joystick's Select held"
+keys Right
+for how in keyboard screen joystick; do
+    current="held Select: $how"
+    highlight "$(task_index "${bystanders[0]}")"
+    case $how in
+        keyboard) on_phone 3 3 windowfocus --sync "$PHONE_WINDOW" keydown Return sleep 2.5 keyup Return ;;
+        screen) on_phone 150 200 windowfocus --sync "$PHONE_WINDOW" keydown Return sleep 2.5 keyup Return ;;
+        joystick) on_phone 150 514 mousedown 1 sleep 2.5 mouseup 1 ;;
+    esac
+    phone_wait_active "Select Action:"
+    settle
+    bystanders_alive
+    keys Escape
+    phone_wait_active Velkor
+done
+
+step "a double Select on page 1 opens the dialog and confirms nothing: Return twice, a double-click on the joystick's Select"
+for how in keys joystick; do
+    current="double Select: $how"
+    highlight "$(task_index "${bystanders[1]}")"
+    case $how in
+        keys) keys Return Return ;;
+        joystick) on_phone 150 514 click --repeat 2 --delay 80 1 ;;
+    esac
+    phone_wait_active "Select Action:"
+    settle
+    phone_is_active "Select Action:"
+    bystanders_alive
+    keys Escape
+    phone_wait_active Velkor
+done
+keys Left
+
+step "Messages comes to the front while Calendar's dialog is open: the dialog stays behind with Velkor, the keys reach Messages, and it comes back with Velkor"
+pick "$(widget_index "$calendar")"
+send_to_app "$messages" 'raise()'
+phone_wait_for "$logs/Messages.log" '^received raise\(\) 00000000$'
+phone_wait_active Messages
+keys Down Down Return
+settle
+phone_is_active Messages
+kill -0 "$calendar"
+absent "$logs/Calendar.log" '^received '
+phone_chord
+phone_wait_active "Select Action:"
+settle
+keys Escape
+phone_wait_active Velkor
+kill -0 "$calendar"
+
 step "Switch raises Messages (a click-icon system application) and hides Velkor"
 pick "$(widget_index "$messages")"
 keys Return
@@ -224,8 +316,8 @@ phone_wait_active Velkor
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
 menu_open "$velkor"
-# The menu opens with no item current: Down goes to "Refresh", again to "Return to Main Menu".
-keys Down Down Return
+# The menu opens on its first item, "Refresh": Down goes to "Return to Main Menu".
+keys Down Return
 phone_wait_for "$logs/home.log" '^ShowMainMenu$'
 phone_wait_for "$logs/velkor.log" '^window hidden$' 2
 phone_wait_active "Main Menu"
@@ -252,7 +344,8 @@ chord keys
 
 step "every application still runs, and nothing was sent twice"
 for pid in "$home" "$snake" "$messages" "$calendar" "${pid_of[Card Chess]}" "$velkor"; do kill -0 "$pid"; done
-[ "$(grep -c '^received ' "$logs/Messages.log")" -eq 1 ]
+# Messages got the raise() sent above, and Velkor's Switch.
+[ "$(grep -c '^received ' "$logs/Messages.log")" -eq 2 ]
 [ "$(grep -c '^received ' "$logs/Calendar.log")" -eq 0 ]
 
 current="all done"

@@ -120,8 +120,14 @@ void tst_PxApplication::construct_data()
         A::TypeCardInstalled, true, "card");
     row("phonebook is no system name", 70014, "/usr/bin/phonebook", true, 70014, "phonebook",
         A::TypeCardInstalled, true, "card");
-    row("kernel thread with slash", 70015, "[kworker/0:1-events]", false, 70015, "0:1-events]",
+    // A bracketed name is shown whole; the system-process rule still reads the base name.
+    row("kernel thread with slash", 70015, "[kworker/0:1-events]", false, 70015, "[kworker/0:1-events]",
         A::TypeNoChannel, false, "unknown");
+    row("phone's kernel thread", 70020, "[events/0]", false, 70020, "[events/0]",
+        A::TypeNoChannel, false, "unknown");
+    row("bracketed phone is no system process", 70021, "[phone]", true, 70021, "[phone]",
+        A::TypeCardInstalled, true, "card");
+    row("bracket opened only", 70022, "[a/b", false, 70022, "b", A::TypeNoChannel, false, "unknown");
     row("trailing slash", 70016, "/usr/bin/", false, 70016, "bin", A::TypeNoChannel, false, "unknown");
     row("slashes only", 70017, "//", true, 70017, "//", A::TypeCardInstalled, true, "card");
     row("relative command", 70018, "sh -c true", true, 70018, "sh", A::TypeCardInstalled, true, "card");

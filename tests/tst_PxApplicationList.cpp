@@ -72,6 +72,13 @@ void tst_PxApplicationList::scan_data()
         << QList<int>{300, 301, 302, 303, 305} << QList<int>{1, 2, 101, 102, 304};
     QTest::newRow("no final newline") << QByteArray("UID PID\nezx 5 1 0 05:00 ? 00:00:00 /bin/a")
                                       << QList<int>{5} << QList<int>{5} << QList<int>{};
+    // ps shows an ended process its parent has not reaped as "[name] <defunct>".
+    QTest::newRow("ended, not reaped: not listed")
+        << QByteArray("H\nezx 5 1 0 05:00 ? 00:00:00 [sleep] <defunct>\n"
+                      "ezx 6 1 0 05:00 ? 00:00:00 /bin/echo <defunct>\n"
+                      "ezx 7 1 0 05:00 ? 00:00:00 [kthreadd]\n"
+                      "ezx 8 1 0 05:00 ? 00:00:00 [viewer] <defunct>\n")
+        << QList<int>{8} << QList<int>{} << QList<int>{6, 7};
     QTest::newRow("malformed lines kept as tasks")
         << QByteArray("H\nezx\nezx 0 1 0 05:00 ? 00:00:00 /bin/a\nezx -1 1 0 05:00 ? 00:00:00 /bin/b\n"
                       "\x01\x02\xff\xfe junk \x80\n")

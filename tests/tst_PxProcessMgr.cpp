@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -56,8 +58,10 @@ protected:
             return false;
         ++shown;
         title = dialog->title();
-        if (auto* select = qobject_cast<ZSingleSelectDlg*>(dialog))
+        if (auto* select = qobject_cast<ZSingleSelectDlg*>(dialog)) {
             items = select->getItemsList();
+            text = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"))->text();
+        }
         if (auto* message = qobject_cast<ZMessageDlg*>(dialog))
             text = message->text();
         QTimer::singleShot(0, dialog, [this, dialog] { answer(dialog); });
@@ -170,6 +174,20 @@ public:
         return out;
     }
 
+    // Whether the one at `index` runs now: not ended, not a zombie. A kill
+    // the test should not see has been sent by the time this is asked (the
+    // shell's kill returns once the signal is sent), and SIGKILL leaves no
+    // process running.
+    bool running(int index) const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(tasks.at(index)->processId()));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.size() > close + 2 && line.at(close + 2) != 'Z';
+    }
+
     // Waits for the one at `killed` to die by a signal; every other one runs on.
     bool onlyKilled(int killed) const
     {
@@ -193,6 +211,7 @@ class tst_PxProcessMgr : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -219,9 +238,18 @@ private slots:
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
+    void quickKeysDoNotReachMenu();
     void softKeyHalves_data();
     void softKeyHalves();
     void pidReusedWhileDialogOpen();
+    void heldOrRepeatedSelect_data();
+    void heldOrRepeatedSelect();
+    void endedProcessSaysSo_data();
+    void endedProcessSaysSo();
+    void ownForceKillOnlyHides_data();
+    void ownForceKillOnlyHides();
+    void pickedEntryStaysInView_data();
+    void pickedEntryStaysInView();
 
 private:
     void registerApplications(const QList<qint64>& pids);
@@ -234,6 +262,13 @@ private:
     std::unique_ptr<PxProcessMgr> window;
     std::vector<std::unique_ptr<QCopChannel>> applications;
 };
+
+void tst_PxProcessMgr::initTestCase()
+{
+    // Keys and taps reach a dialog at once here; the tests of the guards
+    // against quick ones set an interval of their own.
+    QGuiApplication::styleHints()->setMouseDoubleClickInterval(0);
+}
 
 void tst_PxProcessMgr::init()
 {
@@ -295,11 +330,11 @@ void tst_PxProcessMgr::construction()
     QCOMPARE(softKeys()->getOptMenu(ZSoftKey::LEFT)->itemTexts(),
              QStringList({"Refresh", "Return to Main Menu", "About"}));
 
-    // Showing the window neither writes a caption nor moves the focus off page 0.
+    // The first show names page 0 already, and the focus is on it.
     showWindow();
     QCOMPARE(tabs->currentPageIndex(), 0);
     QCOMPARE(QApplication::focusWidget(), page(0));
-    QCOMPARE(window->getAppInfoArea()->getText(1), QString());
+    QCOMPARE(window->getAppInfoArea()->getText(1), QStringLiteral("Windows Application"));
 }
 
 void tst_PxProcessMgr::activationFillsPages()
@@ -449,11 +484,21 @@ void tst_PxProcessMgr::optionsMenu()
     showWindow();
     ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
 
+    // Every opening starts on the first item, whatever was current last time.
+    for (int opening = 0; opening < 4; ++opening) {
+        press(window.get(), Qt::Key_F1);
+        QTRY_VERIFY(menu->isVisible());
+        QCOMPARE(menu->activeAction(), menu->actions().value(0));
+        for (int i = 0; i < opening; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTRY_VERIFY(!menu->isVisible());
+    }
+
     // "Refresh" rebuilds the lists from the system as it is now.
     phone->setPsOutput(psOutput(range(600, 4)));
     press(window.get(), Qt::Key_F1);
     QTRY_VERIFY(menu->isVisible());
-    QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_COMPARE(page(1)->count(), 4);
     QVERIFY(window->isVisible());
@@ -462,7 +507,6 @@ void tst_PxProcessMgr::optionsMenu()
     // "Return to Main Menu" asks for the main menu, then hides the window.
     press(window.get(), Qt::Key_F1);
     QTRY_VERIFY(menu->isVisible());
-    QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_COMPARE(requests.count(), 1);
@@ -483,7 +527,7 @@ void tst_PxProcessMgr::about()
     press(window.get(), Qt::Key_F1);
     ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
     QTRY_VERIFY(menu->isVisible());
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 2; ++i)
         QTest::keyClick(menu, Qt::Key_Down);
     QTest::keyClick(menu, Qt::Key_Return);
     QTRY_COMPARE(answer.shown, 1);
@@ -528,6 +572,9 @@ void tst_PxProcessMgr::actionChoices()
     QCOMPARE(answer.shown, 1);
     QCOMPARE(answer.title, QStringLiteral("Select Action:"));
     QCOMPARE(answer.items, choices);
+    // Below the title: the process it acts on.
+    const qint64 picked = pageIndex == 0 ? 500 : task.processId();
+    QCOMPARE(answer.text, QStringLiteral("sleep\nPID: %1").arg(picked));
     QVERIFY(window->isVisible());
     QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
     QCOMPARE(task.state(), QProcess::Running);
@@ -818,6 +865,30 @@ void tst_PxProcessMgr::f2ClosesOptionsMenu()
     QVERIFY(window->isVisible());
 }
 
+void tst_PxProcessMgr::quickKeysDoNotReachMenu()
+{
+    // Menu, then Return at once (a soft key pressed twice, a hurried hand):
+    // the menu has just appeared and takes neither; later it takes Return.
+    phone->setPsOutput(psOutput(range(600, 1)));
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(0); });
+    hints->setMouseDoubleClickInterval(5000);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    phone->setPsOutput(psOutput(range(600, 3)));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(menu->activeAction(), menu->actions().value(0));
+    QCOMPARE(page(1)->count(), 1);
+
+    hints->setMouseDoubleClickInterval(0);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(page(1)->count(), 3);
+}
+
 void tst_PxProcessMgr::softKeyHalves_data()
 {
     QTest::addColumn<int>("x");
@@ -873,6 +944,10 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
     // cat answers on stdin: it shows that the newcomer still lives.
     QProcess newcomer;
     DialogAnswer answer([&](ZDialog* dialog) {
+        if (qobject_cast<ZMessageDlg*>(dialog)) {
+            press(dialog, Qt::Key_F1);
+            return;
+        }
         old.kill();
         old.waitForFinished();
         if (TestPhone::giveNextPid(pid))
@@ -883,13 +958,203 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
         choose(0)(dialog);
     });
     press(window.get(), Qt::Key_Return);
-    QCOMPARE(answer.shown, 1);
+    // The user is told that the process at that pid is not the one listed.
+    QCOMPARE(answer.shown, 2);
+    QCOMPARE(answer.title, QStringLiteral("Force Kill"));
+    QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) is not the process that was listed.").arg(pid));
     QCOMPARE(newcomer.processId(), pid);
     newcomer.write("alive\n");
     QVERIFY(newcomer.waitForReadyRead(10000));
     QCOMPARE(newcomer.readAll(), QByteArray("alive\n"));
     newcomer.kill();
     newcomer.waitForFinished();
+}
+
+void tst_PxProcessMgr::heldOrRepeatedSelect_data()
+{
+    QTest::addColumn<QString>("keys");
+
+    // What reaches the dialog after the Return that opened it: "r" a release,
+    // "p" a press, "a" an autorepeated press and release.
+    QTest::newRow("held, repeats marked") << "aaaar";
+    QTest::newRow("held, repeats as fresh presses") << "rprprprp";
+    QTest::newRow("pressed twice") << "rp";
+    QTest::newRow("pressed three times") << "rprpr";
+}
+
+void tst_PxProcessMgr::heldOrRepeatedSelect()
+{
+    QFETCH(QString, keys);
+
+    // The Return that opened the dialog, held or pressed again, must not
+    // confirm "Force Kill" in it: only a press made after the dialog appeared.
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    showTasks(tasks.pids(), 0);
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const auto restoreInterval = qScopeGuard([&] { hints->setMouseDoubleClickInterval(0); });
+    hints->setMouseDoubleClickInterval(5000);
+    bool openAfterKeys = false;
+    bool laterKeyTaken = false;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        for (const QChar k : keys) {
+            if (k == QLatin1Char('a')) {
+                QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+                QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+                QApplication::sendEvent(target, &up);
+                QApplication::sendEvent(target, &down);
+            } else {
+                QTest::sendKeyEvent(k == QLatin1Char('p') ? QTest::Press : QTest::Release, target,
+                                    Qt::Key_Return, QString(), {});
+            }
+        }
+        openAfterKeys = dialog->isVisible();
+        if (!openAfterKeys)
+            return;
+        // Once the interval has passed (here: shortened to none), a
+        // deliberate key is taken.
+        hints->setMouseDoubleClickInterval(0);
+        cancel(dialog);
+        laterKeyTaken = !dialog->isVisible();
+    });
+    QTest::sendKeyEvent(QTest::Press, page(1), Qt::Key_Return, QString(), {});
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(openAfterKeys);
+    QVERIFY(laterKeyTaken);
+    QVERIFY(tasks.running(0));
+    QVERIFY(tasks.running(1));
+    QCOMPARE(page(1)->count(), 2);
+}
+
+void tst_PxProcessMgr::endedProcessSaysSo_data()
+{
+    QTest::addColumn<int>("pageIndex");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("Force Kill on page 1") << 1 << 0 << "Force Kill";
+    QTest::newRow("Kill on page 0") << 0 << 1 << "Kill";
+    QTest::newRow("Force Kill on page 0") << 0 << 2 << "Force Kill";
+}
+
+void tst_PxProcessMgr::endedProcessSaysSo()
+{
+    QFETCH(int, pageIndex);
+    QFETCH(int, choice);
+    QFETCH(QString, title);
+
+    // The picked process ends while its dialog is open: the action says so,
+    // takes the keys of a hurried retry, and the lists then show what runs.
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    if (pageIndex == 0)
+        registerApplications(pids);
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    showWindow();
+    if (pageIndex == 1)
+        press(window.get(), Qt::Key_Right);
+    page(pageIndex)->setCurrentItem(0);
+
+    bool messageTookRetry = false;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        if (!qobject_cast<ZMessageDlg*>(dialog)) {
+            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(pids.at(0))});
+            tasks.onlyKilled(0);
+            phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+            choose(choice)(dialog);
+            return;
+        }
+        // The same keys again: open, move to the choice, confirm.
+        press(dialog, Qt::Key_Return);
+        for (int i = 0; i < choice; ++i)
+            press(dialog, Qt::Key_Down);
+        press(dialog, Qt::Key_Return);
+        messageTookRetry = dialog->isVisible();
+        press(dialog, Qt::Key_F1);
+    });
+    press(window.get(), Qt::Key_Return);
+
+    QCOMPARE(answer.shown, 2);
+    QCOMPARE(answer.title, title);
+    QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) has ended.").arg(pids.at(0)));
+    QVERIFY(messageTookRetry);
+    QVERIFY(!QApplication::activeModalWidget());
+    // Rebuilt: the entry has gone, its neighbour is listed and still runs.
+    QCOMPARE(page(pageIndex)->count(), 1);
+    QCOMPARE(lines(page(pageIndex), 0).value(1), "PID: " + QString::number(pids.at(1)));
+    QVERIFY(tasks.running(1));
+    QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::ownForceKillOnlyHides_data()
+{
+    QTest::addColumn<int>("pageIndex");
+    QTest::addColumn<int>("choice");
+
+    QTest::newRow("page 0") << 0 << 2;
+    QTest::newRow("page 1") << 1 << 0;
+}
+
+void tst_PxProcessMgr::ownForceKillOnlyHides()
+{
+    QFETCH(int, pageIndex);
+    QFETCH(int, choice);
+
+    // This test process plays Velkor: Force Kill on its own entry would end
+    // it for good. It only hides the window.
+    const qint64 self = QCoreApplication::applicationPid();
+    if (pageIndex == 0)
+        registerApplications({self});
+    phone->setPsOutput(psOutput({self}, "/usr/bin/velkor"));
+    showWindow();
+    if (pageIndex == 1)
+        press(window.get(), Qt::Key_Right);
+    QCOMPARE(page(pageIndex)->count(), 1);
+    DialogAnswer answer(choose(choice));
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(page(pageIndex)->count(), 1);
+}
+
+void tst_PxProcessMgr::pickedEntryStaysInView_data()
+{
+    QTest::addColumn<bool>("last");
+
+    QTest::newRow("first entry") << false;
+    QTest::newRow("last entry in view") << true;
+}
+
+void tst_PxProcessMgr::pickedEntryStaysInView()
+{
+    QFETCH(bool, last);
+
+    // The dialog must not cover the entry it acts on.
+    registerApplications(range(500, 12));
+    phone->setPsOutput(psOutput(range(500, 12)));
+    showWindow();
+    ZListBox* box = page(0);
+    int row = 0;
+    if (last)
+        while (row + 1 < box->count()
+               && box->viewport()->rect().contains(box->visualItemRect(box->item(row + 1))))
+            ++row;
+    box->setCurrentItem(row);
+    QRect entry;
+    QRect dialogAt;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        const QRect at = box->visualItemRect(box->item(row));
+        entry = QRect(box->viewport()->mapToGlobal(at.topLeft()), at.size());
+        dialogAt = dialog->frameGeometry();
+        cancel(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY(!entry.isEmpty());
+    QVERIFY2(!dialogAt.intersects(entry), qPrintable(QStringLiteral("row %1").arg(row)));
+    QVERIFY(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(dialogAt));
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

@@ -369,6 +369,35 @@ void tst_Translations::initTestCase()
                        ->findChildren<QPushButton*>().at(0);
         add(QStringLiteral("about key"), "ZMessageDlg", "OK", [&](Shown& s) { measureKey(s, ok); });
     });
+
+    // What a refused action says, as the window builds it: a long name and pid.
+    const char* refusals[] = {"%1 (PID: %2) has ended.",
+                              "%1 (PID: %2) is not the process that was listed."};
+    for (const char* source : refusals) {
+        const QString what = QStringLiteral("refusal \"%1\"").arg(QLatin1String(source));
+        const QString text = QCoreApplication::translate("PxProcessMgr", source)
+                                 .arg(QStringLiteral("Picture Viewer"))
+                                 .arg(32768);
+        ZMessageDlg message(QCoreApplication::translate("PxProcessMgr", "Force Kill"), text,
+                            ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+        lookAtDialog(what, [&] { message.exec(); }, [&](ZDialog* dialog) {
+            auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
+            QTextDocument layout;
+            layout.setDocumentMargin(0);
+            layout.setDefaultFont(label->font());
+            layout.setHtml(label->text());
+            const QRect room = label->contentsRect();
+            layout.setTextWidth(room.width());
+            for (const bool height : {false, true})
+                add(what + (height ? QStringLiteral(" height") : QString()), "PxProcessMgr", source,
+                    [&](Shown& s) {
+                        s.text = text;
+                        s.font = label->font();
+                        s.needed = qCeil(height ? layout.size().height() : layout.idealWidth());
+                        s.room = height ? room.height() : room.width();
+                    });
+        });
+    }
 }
 
 void tst_Translations::cleanupTestCase()
@@ -391,7 +420,9 @@ void tst_Translations::rows()
             expected = QStringLiteral("(no translation of \"%1\")").arg(s.source);
         else if (language == QLatin1String("en"))
             expected = s.source;
-        if (expected.contains(QLatin1String("%1")))
+        if (expected.contains(QLatin1String("%2")))
+            expected = expected.arg(QStringLiteral("Picture Viewer")).arg(32768);
+        else if (expected.contains(QLatin1String("%1")))
             expected = expected.arg(QStringLiteral(VELKOR_VERSION));
         QTest::newRow(qPrintable(s.what)) << s.text << expected << s.font << s.needed << s.room;
     }

@@ -63,6 +63,14 @@ Probleme bitte an die Velkor-Entwickler melden: https://velkor.invalid/issues</t
         <source>Force Kill</source>
         <translation>Beenden erzwingen</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1 (PID: %2) ist beendet.</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1 (PID: %2) ist nicht der Prozess, der aufgeführt war.</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -63,6 +63,14 @@ Informe de los problemas a los responsables de Velkor: https://velkor.invalid/is
         <source>Force Kill</source>
         <translation>Forzar cierre</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1 (PID: %2) ha terminado.</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1 (PID: %2) no es el proceso que se mostraba en la lista.</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -63,6 +63,14 @@ Signalez les problèmes aux responsables de Velkor&#xa0;: https://velkor.invalid
         <source>Force Kill</source>
         <translation>Forcer l’arrêt</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1 (PID : %2) s’est terminé.</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1 (PID : %2) n’est pas le processus qui était listé.</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -63,6 +63,14 @@ Informe problemas aos mantenedores do Velkor: https://velkor.invalid/issues</tra
         <source>Force Kill</source>
         <translation>Forçar parada</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1 (PID: %2) foi encerrado.</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1 (PID: %2) não é o processo que estava na lista.</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

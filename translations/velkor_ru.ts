@@ -63,6 +63,14 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
         <source>Force Kill</source>
         <translation>Закрыть принудительно</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1 (PID: %2) уже завершён.</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1 (PID: %2) — не тот процесс, что был в списке.</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -63,6 +63,14 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
         <source>Force Kill</source>
         <translation>强制结束</translation>
     </message>
+    <message>
+        <source>%1 (PID: %2) has ended.</source>
+        <translation>%1（PID：%2）已结束。</translation>
+    </message>
+    <message>
+        <source>%1 (PID: %2) is not the process that was listed.</source>
+        <translation>%1（PID：%2）不是列表中的那个进程。</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

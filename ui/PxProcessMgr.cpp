@@ -7,6 +7,7 @@
 #include "ZAppInfoArea.h"
 #include "ZGlobal.h"
 #include "ZListBox.h"
+#include "ZListItem.h"
 #include "ZMessageDlg.h"
 #include "ZNavTabWidget.h"
 #include "ZOptionsMenu.h"
@@ -98,29 +99,76 @@ const Action taskActions[] = {
 
 using RecordList = QList<PxApplication*> (PxApplicationList::*)() const;
 
+// Says that the chosen action was not carried out because its process has
+// ended or is not the one listed, then rebuilds the lists so that the entry
+// shows what runs now. Only the soft key closes the message (ZMessageDlg's
+// warning type): the keys of a quick retry (Return, the joystick) are taken
+// by it and cannot go on to the entry that has moved into the row.
+void refuse(PxProcessMgr* window, const QString& title, const QString& name, int pid,
+            PxApplication::Fate fate)
+{
+    const QString text = fate == PxApplication::Fate::Ended
+        ? PxProcessMgr::tr("%1 (PID: %2) has ended.").arg(name).arg(pid)
+        : PxProcessMgr::tr("%1 (PID: %2) is not the process that was listed.").arg(name).arg(pid);
+    ZMessageDlg message(title, text, ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+    message.exec();
+    // A hidden window rebuilds when it is shown again.
+    if (window->isVisible())
+        window->refreshList();
+}
+
 // Offers the actions for the entry picked at `index` and carries out the one
 // chosen. Closing the dialog re-activates the window, which rebuilds the
 // lists, so the row may by then show another process: the record is looked up
-// again after the dialog, by its process, and left alone if it has gone.
+// again after the dialog, by its process. One that has gone, or that the
+// scan cannot vouch for, is left alone, and the user is told.
 template<std::size_t N>
-void offerActions(PxProcessMgr* window, const Action (&actions)[N], RecordList records, int index)
+void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N],
+                  RecordList records, int index)
 {
     PxApplicationList* list = PxApplicationList::getInstance();
-    const Entry entry = entryAt((list->*records)(), index);
-    ZSingleSelectDlg dialog(PxProcessMgr::tr("Select Action:"), QString(), nullptr, nullptr, true, {}, 0);
+    const QList<PxApplication*> listed = (list->*records)();
+    const Entry entry = entryAt(listed, index);
+    QString name;
+    QString text;
+    if (index >= 0 && index < listed.size()) {
+        name = listed.at(index)->getName();
+        text = name + QStringLiteral("\nPID: ") + QString::number(entry.process.pid);
+    }
+    ZSingleSelectDlg dialog(PxProcessMgr::tr("Select Action:"), text, nullptr, nullptr, true, {}, 0);
     QStringList labels;
     for (const Action& action : actions)
         labels.append(PxProcessMgr::tr(action.label));
     dialog.addItemsList(labels);
+    // The entry acted on stays in view beside the dialog, wherever it is now
+    // (or the row picked, once its process is no longer listed).
+    dialog.keepClear(box->viewport(), [box, list, records, entry] {
+        const int row = rowOf((list->*records)(), entry);
+        ZListItem* item = box->item(row >= 0 ? row : entry.row);
+        return item ? box->visualItemRect(item) : QRect();
+    });
     if (dialog.exec() != 1)
         return;
 
     const QList<PxApplication*> now = (list->*records)();
     const int row = rowOf(now, entry);
     const int choice = dialog.getCheckedItemIndex();
-    if (row < 0 || choice < 0 || choice >= int(N))
+    if (choice < 0 || choice >= int(N) || entry.process.pid <= 0)
         return;
-    (now.at(row)->*actions[choice].operation)();
+    PxApplication* record = row >= 0 ? now.at(row) : nullptr;
+    const PxApplication::Fate fate = PxApplication::fateOf(record ? record->getProcess() : entry.process);
+    if (!record || fate != PxApplication::Fate::Running) {
+        refuse(window, PxProcessMgr::tr(actions[choice].label), name, entry.process.pid,
+               fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
+        return;
+    }
+    // Nothing would bring Velkor back: killing itself only hides it.
+    if (actions[choice].operation == &PxApplication::forseKill
+        && record->getPid() == QCoreApplication::applicationPid()) {
+        window->hide();
+        return;
+    }
+    (record->*actions[choice].operation)();
     if (actions[choice].hides)
         window->hide();
 }
@@ -171,6 +219,8 @@ PxProcessMgr::PxProcessMgr(QWidget* parent)
     connect(task_list_box, SIGNAL(selected(int)), this, SLOT(taskListSelected(int)));
 
     widget_list_box->setFocus();
+    // The info area names the page on view from the first show on.
+    setArea(tab_widget->currentWidget());
 }
 
 PxProcessMgr::~PxProcessMgr()
@@ -272,10 +322,10 @@ void PxProcessMgr::setArea(QWidget*)
 
 void PxProcessMgr::widgetListSelected(int index)
 {
-    offerActions(this, widgetActions, &PxApplicationList::getWidgetList, index);
+    offerActions(this, widget_list_box, widgetActions, &PxApplicationList::getWidgetList, index);
 }
 
 void PxProcessMgr::taskListSelected(int index)
 {
-    offerActions(this, taskActions, &PxApplicationList::getTaskList, index);
+    offerActions(this, task_list_box, taskActions, &PxApplicationList::getTaskList, index);
 }
