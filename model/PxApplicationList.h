@@ -16,6 +16,8 @@ class PxApplication;
 // blocking call on the GUI thread, the catalogue (name, icon and type of every
 // installed application, keyed by command line) from the phone's three
 // registries and then one PxApplication per process line of "ps -A -f".
+// The phone's files it reads are read in one FileBatch, off the GUI thread:
+// one that does not answer in time counts as missing for that refresh.
 // The instance owns the records; the lists handed out point to them and are
 // valid until the next refresh() or clear(). Map getters return copies.
 class PxApplicationList
@@ -35,7 +37,7 @@ public:
     // The image in the icon file a registry names (a phone path), as the
     // lists show it, or a null pixmap when it cannot be shown (IconFile's
     // rules). Each file is read at most once per refresh, however many
-    // records show it; those shown last time are read ahead as it begins.
+    // records show it.
     QPixmap iconFile(const QString& phonePath);
 
     // A mark on the processes' start-time clock taken as the last scan began
@@ -69,8 +71,6 @@ private:
     QMap<QString, QString> nameMap;
     QMap<QString, QString> iconMap;
     QMap<QString, int> typeMap;
-    QHash<QString, QPixmap> iconFiles; // this refresh's icon files, by phone path
-    QStringList shownIconFiles;        // the files they came from, read ahead next time
 
     qint64 scanStart = -1;
 

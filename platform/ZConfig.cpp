@@ -1,7 +1,11 @@
 #include "ZConfig.h"
 
+#include "EzxPath.h"
+
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -14,12 +18,17 @@ bool isBlank(char c)
 
 ZConfig::ZConfig(const QString& path, bool /*create*/)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxFileBytes)
+    // Opened without blocking, then checked: a FIFO never gets a read.
+    const int fd = EzxPath::open(path);
+    if (fd < 0)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info;
+    QFile file;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxFileBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return;
+    }
     // Bounded read: the file may have grown since it was measured.
     text = file.read(MaxFileBytes + 1);
     if (text.size() > MaxFileBytes) {
