@@ -72,6 +72,8 @@ private:
     };
 
     void parse();
+    int openGroup(const QString& name);
+    void addEntry(int group, int first, int end);
     QByteArrayView view(Span span) const { return QByteArrayView(text.constData() + span.start, span.size); }
 
     QByteArray text;
