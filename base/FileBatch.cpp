@@ -8,44 +8,85 @@
 #include <QThread>
 #include <QWaitCondition>
 
-#include <memory>
+#include <algorithm>
+#include <deque>
 #include <utility>
 
 namespace {
 
-struct Task
-{
-    QString key;
-    std::function<void()> read;
-    bool done = false;
-    bool givenUp = false;
-};
-
 // One lock for all batches and their threads; it is never held during a read.
 QMutex mutex;
 QWaitCondition taskDone;
-QSet<QString> busyKeys; // reads under way, those given up on included
+QSet<QString> busyKeys; // reads queued or under way, those given up on included
 int leftBehindReads = 0;
 
 FileBatch* innermost = nullptr; // of the thread that makes batches
+quint64 batchesMade = 0;
 
 } // namespace
 
-// The reading thread of one batch, one task at a time. Left behind in a read
-// that hangs, it finishes that read and ends; the next batch that starts
-// deletes it.
+struct FileBatch::Task
+{
+    const FileBatch* batch;
+    QString key;
+    std::function<void()> read;
+    bool running = false;
+    bool done = false;
+    bool awaited = false; // someone waits: say when it is done
+    bool givenUp = false;
+};
+
+// A reading thread: the tasks in its queue, one at a time. There is one at
+// work; one left behind in a read that hangs finishes that read and ends,
+// and the next batch made deletes it.
 class FileBatch::Reader : public QThread
 {
 public:
-    std::shared_ptr<Task> task; // guarded by mutex
+    // All guarded by mutex.
+    std::deque<std::shared_ptr<Task>> queue;
+    std::shared_ptr<Task> running;
     QWaitCondition wake;
     bool stop = false;
 
-    static QList<Reader*>& leftBehind() // guarded by mutex
+    static Reader*& working()
+    {
+        static Reader* reader = nullptr;
+        return reader;
+    }
+    static QList<Reader*>& leftBehind()
     {
         // Never destroyed: a thread still stuck at the program's exit keeps it.
         static auto* readers = new QList<Reader*>;
         return *readers;
+    }
+
+    // The reader at work, started first if there is none. Under mutex.
+    static Reader* ready()
+    {
+        Reader*& reader = working();
+        if (!reader) {
+            reader = new Reader;
+            reader->setObjectName(QStringLiteral("FileBatch"));
+            reader->start();
+        }
+        return reader;
+    }
+
+    // Its running read hangs: it is left to finish that alone, and what was
+    // queued behind goes to a new reader. Under mutex.
+    void leaveBehind()
+    {
+        running->givenUp = true;
+        ++leftBehindReads;
+        stop = true;
+        wake.wakeOne();
+        leftBehind() << this;
+        working() = nullptr;
+        if (!queue.empty()) {
+            Reader* next = ready();
+            next->queue = std::move(queue);
+            next->wake.wakeOne();
+        }
     }
 
 protected:
@@ -53,26 +94,31 @@ protected:
     {
         QMutexLocker locked(&mutex);
         for (;;) {
-            while (!task && !stop)
+            while (queue.empty() && !stop)
                 wake.wait(&mutex);
-            if (!task)
+            if (queue.empty())
                 return;
-            const std::shared_ptr<Task> current = std::move(task);
+            running = std::move(queue.front());
+            queue.pop_front();
+            running->running = true;
+            const std::shared_ptr<Task> task = running;
             locked.unlock();
-            current->read();
+            task->read();
             // What the read captured goes now, on this thread.
-            current->read = nullptr;
+            task->read = nullptr;
             locked.relock();
-            current->done = true;
-            busyKeys.remove(current->key);
-            if (current->givenUp)
+            running.reset();
+            task->done = true;
+            busyKeys.remove(task->key);
+            if (task->givenUp)
                 --leftBehindReads;
-            taskDone.wakeAll();
+            if (task->awaited)
+                taskDone.wakeAll();
         }
     }
 };
 
-FileBatch::FileBatch(Open open) : open(open), outer(innermost)
+FileBatch::FileBatch(Open open) : open(open), outer(innermost), number(++batchesMade)
 {
     innermost = this;
     QList<Reader*> ended;
@@ -84,25 +130,28 @@ FileBatch::FileBatch(Open open) : open(open), outer(innermost)
                 ended << behind.takeAt(i);
         }
     }
-    for (Reader* r : ended) {
-        r->wait();
-        delete r;
+    for (Reader* reader : ended) {
+        reader->wait();
+        delete reader;
     }
 }
 
 FileBatch::~FileBatch()
 {
     innermost = outer;
-    if (!reader)
-        return;
-    {
-        const QMutexLocker locked(&mutex);
-        reader->stop = true;
-        reader->wake.wakeOne();
+    // Reads started and never waited for that have not begun are dropped.
+    const QMutexLocker locked(&mutex);
+    if (Reader* reader = Reader::working()) {
+        auto& queue = reader->queue;
+        queue.erase(std::remove_if(queue.begin(), queue.end(),
+                                   [this](const std::shared_ptr<Task>& task) {
+                                       if (task->batch != this)
+                                           return false;
+                                       busyKeys.remove(task->key);
+                                       return true;
+                                   }),
+                    queue.end());
     }
-    // Idle between reads: it ends at once.
-    reader->wait();
-    delete reader;
 }
 
 FileBatch* FileBatch::current()
@@ -110,40 +159,67 @@ FileBatch* FileBatch::current()
     return innermost;
 }
 
+// Under mutex. Null: refused.
+std::shared_ptr<FileBatch::Task> FileBatch::queue(const QString& key, std::function<void()> read)
+{
+    if (givenUp >= MaxGivenUp || leftBehindReads >= MaxLeftBehind || busyKeys.contains(key))
+        return nullptr;
+    auto task = std::make_shared<Task>();
+    task->batch = this;
+    task->key = key;
+    task->read = std::move(read);
+    busyKeys.insert(key);
+    Reader* reader = Reader::ready();
+    reader->queue.push_back(task);
+    reader->wake.wakeOne();
+    return task;
+}
+
+void FileBatch::start(const QString& key, std::function<void()> read)
+{
+    if (tasks.contains(key))
+        return;
+    const QMutexLocker locked(&mutex);
+    tasks.insert(key, queue(key, std::move(read)));
+}
+
 bool FileBatch::run(const QString& key, std::function<void()> read)
 {
-    const auto answered = answers.constFind(key);
-    if (answered != answers.constEnd())
-        return *answered;
-    bool finished = false;
-    {
-        QMutexLocker locked(&mutex);
-        if (givenUp < MaxGivenUp && leftBehindReads < MaxLeftBehind && !busyKeys.contains(key)) {
-            if (!reader) {
-                reader = new Reader;
-                reader->setObjectName(QStringLiteral("FileBatch"));
-                reader->start();
+    const auto known = tasks.constFind(key);
+    QMutexLocker locked(&mutex);
+    std::shared_ptr<Task> task;
+    if (known != tasks.constEnd()) {
+        task = *known;
+    } else {
+        task = queue(key, std::move(read));
+        tasks.insert(key, task);
+    }
+    if (!task)
+        return false;
+    task->awaited = true;
+    for (;;) {
+        const QDeadlineTimer deadline(ReadWaitMs);
+        while (!task->done && !task->givenUp && taskDone.wait(&mutex, deadline)) {
+        }
+        if (task->done || task->givenUp)
+            return task->done;
+        // Not done in time: the read under way hangs, this one or one ahead
+        // of it. This one is given up on, or waited for again elsewhere.
+        ++givenUp;
+        Reader* reader = Reader::working();
+        const bool ahead = reader && reader->running && reader->running != task;
+        if (reader && reader->running)
+            reader->leaveBehind();
+        if (!ahead || givenUp >= MaxGivenUp || leftBehindReads >= MaxLeftBehind) {
+            if (!task->running) {
+                if (Reader* now = Reader::working()) {
+                    auto& q = now->queue;
+                    q.erase(std::remove(q.begin(), q.end(), task), q.end());
+                }
+                busyKeys.remove(task->key);
+                tasks[key] = nullptr;
             }
-            auto task = std::make_shared<Task>();
-            task->key = key;
-            task->read = std::move(read);
-            busyKeys.insert(key);
-            reader->task = task;
-            reader->wake.wakeOne();
-            const QDeadlineTimer deadline(ReadWaitMs);
-            while (!task->done && taskDone.wait(&mutex, deadline)) {
-            }
-            finished = task->done;
-            if (!finished) {
-                task->givenUp = true;
-                ++leftBehindReads;
-                ++givenUp;
-                reader->stop = true;
-                Reader::leftBehind() << reader;
-                reader = nullptr;
-            }
+            return false;
         }
     }
-    answers.insert(key, finished);
-    return finished;
 }

@@ -48,6 +48,9 @@ struct Shown
 {
     Identity identity;
     QPixmap pixmap;
+    bool used = true; // loaded since the last readAhead()
+    std::shared_ptr<Found> ahead; // the read readAhead() started
+    quint64 aheadIn = 0;          // in this batch
 };
 QHash<QString, Shown> shown;
 constexpr int maxShown = 256;
@@ -103,10 +106,19 @@ QPixmap IconFile::load(const QString& path, FileBatch::Open open)
     if (!batch)
         batch = &own.emplace(open);
 
-    auto found = std::make_shared<Found>();
-    const auto cached = shown.constFind(path);
-    if (cached != shown.constEnd())
-        found->known = cached->identity;
+    std::shared_ptr<Found> found;
+    const auto cached = shown.find(path);
+    if (cached != shown.end()) {
+        cached->used = true;
+        if (cached->aheadIn == batch->serial())
+            found = cached->ahead;
+        cached->ahead.reset();
+    }
+    if (!found) {
+        found = std::make_shared<Found>();
+        if (cached != shown.end())
+            found->known = cached->identity;
+    }
     const FileBatch::Open opener = batch->opener();
     if (!batch->run(path, [found, opener, path] { readIcon(opener(path), *found); }))
         return QPixmap();
@@ -129,4 +141,26 @@ QPixmap IconFile::load(const QString& path, FileBatch::Open open)
     const QPixmap pixmap = found->image.isNull() ? QPixmap() : QPixmap::fromImage(found->image);
     shown.insert(path, Shown{found->identity, pixmap});
     return pixmap;
+}
+
+void IconFile::readAhead()
+{
+    FileBatch* batch = FileBatch::current();
+    if (!batch || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return;
+    const FileBatch::Open opener = batch->opener();
+    for (auto entry = shown.begin(); entry != shown.end();) {
+        if (!entry->used) {
+            entry = shown.erase(entry);
+            continue;
+        }
+        entry->used = false;
+        auto found = std::make_shared<Found>();
+        found->known = entry->identity;
+        entry->ahead = found;
+        entry->aheadIn = batch->serial();
+        const QString path = entry.key();
+        batch->start(path, [found, opener, path] { readIcon(opener(path), *found); });
+        ++entry;
+    }
 }

@@ -20,8 +20,12 @@
 // read has ended. There is one cache of what load() gave, by path and the
 // file's identity (device, inode, size, modification time): a file unchanged
 // since gives the same pixmap without being read again, a changed one its
-// new image. GUI thread only; without a QGuiApplication every load() gives a
-// null pixmap, and pixmaps handed out end with the application.
+// new image. readAhead() starts, in the current batch, the reads of every
+// file in the cache, for the load() calls to come, which then wait for those
+// reads instead of handing each file over on its own; what has not been
+// loaded since the readAhead() before leaves the cache. GUI thread only;
+// without a QGuiApplication every load() gives a null pixmap and
+// readAhead() reads nothing, and pixmaps handed out end with the application.
 class IconFile
 {
 public:
@@ -31,6 +35,7 @@ public:
     static constexpr qint64 MaxFileBytes = 5 * 1024 * 1024;
 
     static QPixmap load(const QString& path, FileBatch::Open open);
+    static void readAhead();
 };
 
 #endif

@@ -26,16 +26,28 @@ const char* const iconClickIds[] = {
     "{95ffa462-7e2f-49a9-9e6d-f8f63b2f3c40}",
 };
 
-// A registry, read in the refresh's batch; one that does not answer in
-// time counts as missing.
-std::shared_ptr<const ZConfig> readRegistry(const char* registry)
+// A registry being read in the refresh's batch.
+struct RegistryRead
 {
-    const QString path = EzxPath::resolve(QString::fromLatin1(registry));
-    auto read = std::make_shared<std::shared_ptr<const ZConfig>>();
-    if (FileBatch* batch = FileBatch::current()) {
-        if (batch->run(path, [read, path] { *read = std::make_shared<const ZConfig>(path, false); }))
-            return *read;
-    }
+    QString path;
+    std::shared_ptr<std::shared_ptr<const ZConfig>> config;
+};
+
+RegistryRead startRegistry(FileBatch& batch, const char* registry)
+{
+    RegistryRead read{EzxPath::resolve(QString::fromLatin1(registry)),
+                      std::make_shared<std::shared_ptr<const ZConfig>>()};
+    batch.start(read.path, [path = read.path, config = read.config] {
+        *config = std::make_shared<const ZConfig>(path, false);
+    });
+    return read;
+}
+
+// Its groups; none when it did not answer in time.
+std::shared_ptr<const ZConfig> finish(FileBatch& batch, const RegistryRead& read)
+{
+    if (batch.run(read.path, {}) && *read.config)
+        return *read.config;
     return std::make_shared<const ZConfig>(QString(), false);
 }
 
@@ -81,11 +93,17 @@ void PxApplicationList::refresh()
     // is read in this batch: a file system that stops answering holds the
     // batch's thread, not this one.
     FileBatch files(&EzxPath::open);
+    const RegistryRead card = startRegistry(files, CARD_REGISTRY);
+    const RegistryRead phone = startRegistry(files, PHONE_REGISTRY);
+    const RegistryRead system = startRegistry(files, SYSTEM_REGISTRY);
+    // Most icons shown last time are shown again: read behind the
+    // registries, they are ready once the records want them.
+    IconFile::readAhead();
 
     // The catalogue comes first: every record looks itself up in it.
-    readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
-    readDownloadRegistry(PHONE_REGISTRY, PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
-    readSystemRegistry();
+    readDownloadRegistry(*finish(files, card), CARD_APP_DIR, PxApplication::TypeCardInstalled);
+    readDownloadRegistry(*finish(files, phone), PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
+    readSystemRegistry(*finish(files, system));
     scanProcesses();
 }
 
@@ -94,10 +112,8 @@ QPixmap PxApplicationList::iconFile(const QString& phonePath)
     return phonePath.isEmpty() ? QPixmap() : IconFile::load(EzxPath::resolve(phonePath), &EzxPath::open);
 }
 
-void PxApplicationList::readDownloadRegistry(const char* registry, const char* appDir, int type)
+void PxApplicationList::readDownloadRegistry(const ZConfig& config, const char* appDir, int type)
 {
-    const std::shared_ptr<const ZConfig> registryFile = readRegistry(registry);
-    const ZConfig& config = *registryFile;
     const QString dir = QString::fromLatin1(appDir);
     config.forEachGroup([&](const auto& v) {
         QString key;
@@ -116,10 +132,8 @@ void PxApplicationList::readDownloadRegistry(const char* registry, const char* a
     });
 }
 
-void PxApplicationList::readSystemRegistry()
+void PxApplicationList::readSystemRegistry(const ZConfig& config)
 {
-    const std::shared_ptr<const ZConfig> registryFile = readRegistry(SYSTEM_REGISTRY);
-    const ZConfig& config = *registryFile;
     const QString dir = QString::fromLatin1(SYSTEM_APP_DIR);
     config.forEachGroup([&](const auto& v) {
         QString args = v("Args");

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class PxApplication;
+class ZConfig;
 
 // Everything Velkor knows about installed applications and running processes.
 //
@@ -62,8 +63,8 @@ private:
     PxApplicationList& operator=(const PxApplicationList&) = delete;
 
     void deleteRecords();
-    void readDownloadRegistry(const char* registry, const char* appDir, int type);
-    void readSystemRegistry();
+    void readDownloadRegistry(const ZConfig& config, const char* appDir, int type);
+    void readSystemRegistry(const ZConfig& config);
     void scanProcesses();
 
     QList<PxApplication*> widgetList;

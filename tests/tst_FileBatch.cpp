@@ -18,6 +18,7 @@ class tst_FileBatch : public QObject
 private slots:
     void finishedReadsOncePerBatch();
     void hungRead();
+    void queuedBehindHungRead();
     void givenUpReadsLimited_data();
     void givenUpReadsLimited();
     void nested();
@@ -65,6 +66,12 @@ void tst_FileBatch::finishedReadsOncePerBatch()
         QVERIFY(batch.run("b", counted.read()));
         QVERIFY(batch.run("b", counted.read()));
         QCOMPARE(counted.calls->load(), 1);
+        // Started ahead, then waited for: the one read started.
+        auto ahead = std::make_shared<int>(0);
+        batch.start("c", [ahead] { *ahead = 7; });
+        QVERIFY(batch.run("c", counted.read()));
+        QCOMPARE(*ahead, 7);
+        QCOMPARE(counted.calls->load(), 1);
     }
     // The next batch reads it again.
     FileBatch next(openPlain);
@@ -97,6 +104,37 @@ void tst_FileBatch::hungRead()
     const Reads back;
     QTRY_VERIFY(FileBatch(openPlain).run("hung", back.read()));
     QCOMPARE(hung.calls->load(), 1);
+}
+
+// Reads queued behind one that hangs are still read, on another thread;
+// those a batch started and nobody waited for are dropped when it ends.
+void tst_FileBatch::queuedBehindHungRead()
+{
+    Reads hung = Reads::hanging();
+    Reads behind;
+    Reads unwanted;
+    {
+        FileBatch batch(openPlain);
+        batch.start("hung", hung.read());
+        batch.start("behind", behind.read());
+        QVERIFY(batch.run("behind", Reads().read()));
+        QVERIFY(!batch.run("hung", hung.read()));
+    }
+    QCOMPARE(behind.calls->load(), 1);
+
+    Reads stuck = Reads::hanging();
+    {
+        FileBatch batch(openPlain);
+        batch.start("stuck", stuck.read());
+        batch.start("unwanted", unwanted.read());
+        // The reading thread is in the stuck read, the other one waits.
+        QTRY_COMPARE(stuck.calls->load(), 1);
+    }
+    stuck.gate->release();
+    hung.gate->release();
+    const Reads after;
+    QTRY_VERIFY(FileBatch(openPlain).run("stuck", after.read()));
+    QCOMPARE(unwanted.calls->load(), 0);
 }
 
 void tst_FileBatch::givenUpReadsLimited_data()

@@ -105,8 +105,10 @@ void tst_IconFile::load()
     // The same rules in a refresh's batch or on its own.
     for (const bool inBatch : {false, true}) {
         std::optional<FileBatch> batch;
-        if (inBatch)
+        if (inBatch) {
             batch.emplace(openPlain);
+            IconFile::readAhead();
+        }
         const QPixmap icon = loadIcon(file);
         QCOMPARE(icon.isNull(), !shown.isValid());
         if (shown.isValid()) {
@@ -131,6 +133,7 @@ void tst_IconFile::changedFileReadAgain()
 
     {
         FileBatch batch(openPlain);
+        IconFile::readAhead();
         QCOMPARE(loadIcon(path).cacheKey(), first.cacheKey());
         QCOMPARE(makeImage(QStringLiteral("changing.bmp"), 16, 16, Qt::blue, "BMP"), path);
         // File times tick coarsely: make sure this rewrite has one of its own.
@@ -143,6 +146,12 @@ void tst_IconFile::changedFileReadAgain()
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_size, before.st_size);
         QCOMPARE(loadIcon(path).cacheKey(), first.cacheKey());
+    }
+    {
+        // Read ahead or on its own, the new image.
+        FileBatch batch(openPlain);
+        IconFile::readAhead();
+        QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
     }
     QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
     QVERIFY(QFile::remove(path));
@@ -157,9 +166,12 @@ void tst_IconFile::hungRead()
     qputenv("VELKOR_HANG_READS", "/hung-fs/");
 
     // The load gives up in time; the file is not tried again while its read
-    // hangs, in this batch or a later one, and other files still load.
+    // hangs, in this batch or a later one, and other files still load, read
+    // ahead or not.
+    QCOMPARE(loadIcon(good).size(), QSize(16, 16));
     {
         FileBatch batch(openPlain);
+        IconFile::readAhead();
         QVERIFY(loadIcon(hung).isNull());
         QVERIFY(loadIcon(hung).isNull());
         QCOMPARE(loadIcon(good).size(), QSize(16, 16));
