@@ -48,7 +48,8 @@ struct Shown
 {
     Identity identity;
     QPixmap pixmap;
-    bool used = true; // loaded since the last readAhead()
+    quint64 readIn = 0; // the batch that read it last
+    bool used = true;   // loaded since the last readAhead()
     std::shared_ptr<Found> ahead; // the read readAhead() started
     quint64 aheadIn = 0;          // in this batch
 };
@@ -110,6 +111,9 @@ QPixmap IconFile::load(const QString& path, FileBatch::Open open)
     const auto cached = shown.find(path);
     if (cached != shown.end()) {
         cached->used = true;
+        // Read in this batch already: every record showing it shares it.
+        if (cached->readIn == batch->serial())
+            return cached->pixmap;
         if (cached->aheadIn == batch->serial())
             found = cached->ahead;
         cached->ahead.reset();
@@ -128,8 +132,14 @@ QPixmap IconFile::load(const QString& path, FileBatch::Open open)
         shown.remove(path);
         return QPixmap();
     }
-    if (found->unchanged)
-        return shown.value(path).pixmap;
+    if (found->unchanged) {
+        // Unless the cache was emptied since the read began.
+        const auto same = shown.find(path);
+        if (same == shown.end())
+            return QPixmap();
+        same->readIn = batch->serial();
+        return same->pixmap;
+    }
     if (shown.size() >= maxShown)
         shown.clear();
     if (shown.isEmpty()) {
@@ -139,7 +149,7 @@ QPixmap IconFile::load(const QString& path, FileBatch::Open open)
     // Refusals are kept too: a file that is no image is not read again
     // while it stays as it is.
     const QPixmap pixmap = found->image.isNull() ? QPixmap() : QPixmap::fromImage(found->image);
-    shown.insert(path, Shown{found->identity, pixmap});
+    shown.insert(path, Shown{found->identity, pixmap, batch->serial()});
     return pixmap;
 }
 

@@ -38,7 +38,7 @@ public:
     // The image in the icon file a registry names (a phone path), as the
     // lists show it, or a null pixmap when it cannot be shown (IconFile's
     // rules). Each file is read at most once per refresh, however many
-    // records show it.
+    // records show it; those shown last time are read ahead as it begins.
     QPixmap iconFile(const QString& phonePath);
 
     // A mark on the processes' start-time clock taken as the last scan began

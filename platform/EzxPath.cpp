@@ -25,19 +25,35 @@ QByteArray target(int fd)
     return size > 0 && size < ssize_t(sizeof name) ? QByteArray(name, size) : QByteArray();
 }
 
+// Whether the open file lies inside the directory at rootFd, by what each
+// descriptor names now.
+bool within(int fd, int rootFd)
+{
+    const QByteArray rootName = target(rootFd);
+    const QByteArray name = target(fd);
+    return !rootName.isEmpty() && !name.isEmpty()
+        && (name == rootName || name.startsWith(rootName == "/" ? rootName : rootName + '/'));
+}
+
 // Opens inside the directory at rootFd as if it were "/": "..", and links
-// that climb or lead elsewhere, stay below it. Linux 5.6 and later; older
-// kernels (and filters that refuse the call) get a plain openat(), which
-// the check after the open then holds to the same rule.
+// that climb or lead elsewhere, stay below it (Linux 5.6 and later). Older
+// kernels, and filters that refuse the call, get a plain openat() and a
+// check of the file opened, which refuses what lies outside.
 int openBelow(int rootFd, const QByteArray& inside)
 {
     open_how how = {};
     how.flags = openFlags;
     how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, rootFd, inside.constData(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
-        return int(fd);
-    return ::openat(rootFd, inside.constData(), openFlags);
+    const long opened = syscall(SYS_openat2, rootFd, inside.constData(), &how, sizeof how);
+    if (opened >= 0 || (errno != ENOSYS && errno != EPERM))
+        return int(opened);
+    const int fd = ::openat(rootFd, inside.constData(), openFlags);
+    if (fd >= 0 && !within(fd, rootFd)) {
+        ::close(fd);
+        errno = EXDEV;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -82,19 +98,8 @@ int EzxPath::open(const QString& path)
     const int rootFd = ::open(QFile::encodeName(top).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (rootFd < 0)
         return -1;
-    int fd = openBelow(rootFd, inside.isEmpty() ? QByteArray(".") : inside);
-    if (fd >= 0) {
-        // Checked on the file opened, whatever led there.
-        const QByteArray rootName = target(rootFd);
-        const QByteArray name = target(fd);
-        const bool within = !rootName.isEmpty() && !name.isEmpty()
-            && (name == rootName || name.startsWith(rootName == "/" ? rootName : rootName + '/'));
-        if (!within) {
-            ::close(fd);
-            fd = -1;
-            errno = EXDEV;
-        }
-    }
+    // Resolved as the file is opened, whatever links lie on the way.
+    const int fd = openBelow(rootFd, inside.isEmpty() ? QByteArray(".") : inside);
     const int saved = errno;
     ::close(rootFd);
     errno = saved;
