@@ -204,7 +204,8 @@ bool FileBatch::run(const QString& key, std::function<void()> read)
         if (task->done || task->givenUp)
             return task->done;
         // Not done in time: the read under way hangs, this one or one ahead
-        // of it. This one is given up on, or waited for again elsewhere.
+        // of it. That read is left behind; this one, if it was only queued
+        // behind it, is waited for again on the thread its queue moves to.
         ++givenUp;
         Reader* reader = Reader::working();
         const bool ahead = reader && reader->running && reader->running != task;
