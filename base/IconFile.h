@@ -1,9 +1,10 @@
 #ifndef ICONFILE_H
 #define ICONFILE_H
 
+#include "FileBatch.h"
+
 #include <QPixmap>
 #include <QString>
-#include <QStringList>
 
 // Icon image files as the phone's lists show them.
 //
@@ -13,17 +14,18 @@
 // file, is larger than MaxFileBytes, cannot be read or decoded, or whose
 // header does not say it holds at most MaxPixels pixels (nothing beyond the
 // header is decoded then).
-// It never keeps the caller waiting longer than ReadWaitMs: a file that takes
-// longer (a hung file system) gives a null pixmap, and so does every later
-// load() of it until that read has ended. Once MaxReads reads hang so, every
-// load() gives a null pixmap at once until one of them ends: no more threads
-// are tied up. A file unchanged since an earlier load() (same file, size and
-// modification time) is not decoded again.
-// prefetch() hands several files to the reading thread in one go, for the
-// load() calls about to come, which then take what it read without another
-// hand-off (a few tens of microseconds each); what no load() takes before
-// the next prefetch() is dropped. GUI thread only; without a
-// QGuiApplication every load() gives a null pixmap.
+// The file is read in the current FileBatch (one of its own, opening files
+// with open, when there is none), by that batch's rules: a read that hangs
+// gives a null pixmap, and so does every later load() of that file until the
+// read has ended. There is one cache of what load() gave, by path and the
+// file's identity (device, inode, size, modification time): a file unchanged
+// since gives the same pixmap without being read again, a changed one its
+// new image. readAhead() starts, in the current batch, the reads of every
+// file in the cache, for the load() calls to come, which then wait for those
+// reads instead of handing each file over on its own; what has not been
+// loaded since the readAhead() before leaves the cache. GUI thread only;
+// without a QGuiApplication every load() gives a null pixmap and
+// readAhead() reads nothing, and pixmaps handed out end with the application.
 class IconFile
 {
 public:
@@ -31,11 +33,9 @@ public:
     static constexpr qint64 MaxPixels = 1024 * 1024;
     // Room for MaxPixels of 32 bits, stored without any compression.
     static constexpr qint64 MaxFileBytes = 5 * 1024 * 1024;
-    static constexpr int ReadWaitMs = 200;
-    static constexpr int MaxReads = 2;
 
-    static QPixmap load(const QString& path);
-    static void prefetch(const QStringList& paths);
+    static QPixmap load(const QString& path, FileBatch::Open open);
+    static void readAhead();
 };
 
 #endif

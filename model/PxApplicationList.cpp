@@ -1,6 +1,7 @@
 #include "PxApplicationList.h"
 
 #include "EzxPath.h"
+#include "FileBatch.h"
 #include "IconFile.h"
 #include "ProcessIdentity.h"
 #include "PxApplication.h"
@@ -9,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -22,6 +25,31 @@ const char* const iconClickIds[] = {
     "{220072c6-9008-468e-9968-11f3c50fa95e}",
     "{95ffa462-7e2f-49a9-9e6d-f8f63b2f3c40}",
 };
+
+// A registry being read in the refresh's batch.
+struct RegistryRead
+{
+    QString path;
+    std::shared_ptr<std::shared_ptr<const ZConfig>> config;
+};
+
+RegistryRead startRegistry(FileBatch& batch, const char* registry)
+{
+    RegistryRead read{EzxPath::resolve(QString::fromLatin1(registry)),
+                      std::make_shared<std::shared_ptr<const ZConfig>>()};
+    batch.start(read.path, [path = read.path, config = read.config] {
+        *config = std::make_shared<const ZConfig>(path, false);
+    });
+    return read;
+}
+
+// Its groups; none when it did not answer in time.
+std::shared_ptr<const ZConfig> finish(FileBatch& batch, const RegistryRead& read)
+{
+    if (batch.run(read.path, {}) && *read.config)
+        return *read.config;
+    return std::make_shared<const ZConfig>(QString(), false);
+}
 
 } // namespace
 
@@ -61,41 +89,31 @@ void PxApplicationList::refresh()
     nameMap.clear();
     iconMap.clear();
     typeMap.clear();
-    iconFiles.clear();
-    // Most icons shown last time are shown again: they are read while the
-    // registries and ps are, in one hand-off to the reading thread.
-    IconFile::prefetch(shownIconFiles);
-    shownIconFiles.clear();
+    // Every file of the phone that this refresh reads, registries and icons,
+    // is read in this batch: a file system that stops answering holds the
+    // batch's thread, not this one.
+    FileBatch files(&EzxPath::open);
+    const RegistryRead card = startRegistry(files, CARD_REGISTRY);
+    const RegistryRead phone = startRegistry(files, PHONE_REGISTRY);
+    const RegistryRead system = startRegistry(files, SYSTEM_REGISTRY);
+    // Most icons shown last time are shown again: read behind the
+    // registries, they are ready once the records want them.
+    IconFile::readAhead();
 
     // The catalogue comes first: every record looks itself up in it.
-    readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
-    readDownloadRegistry(PHONE_REGISTRY, PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
-    readSystemRegistry();
+    readDownloadRegistry(*finish(files, card), CARD_APP_DIR, PxApplication::TypeCardInstalled);
+    readDownloadRegistry(*finish(files, phone), PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
+    readSystemRegistry(*finish(files, system));
     scanProcesses();
-    // The records hold what they show: nothing more stays while hidden.
-    iconFiles.clear();
 }
 
 QPixmap PxApplicationList::iconFile(const QString& phonePath)
 {
-    if (phonePath.isEmpty())
-        return QPixmap();
-    const auto known = iconFiles.constFind(phonePath);
-    if (known != iconFiles.constEnd())
-        return *known;
-    // Refusals are remembered too: a file that failed is not tried again
-    // for the next record.
-    const QString path = EzxPath::resolve(phonePath);
-    const QPixmap pixmap = IconFile::load(path);
-    iconFiles.insert(phonePath, pixmap);
-    if (!pixmap.isNull())
-        shownIconFiles.append(path);
-    return pixmap;
+    return phonePath.isEmpty() ? QPixmap() : IconFile::load(EzxPath::resolve(phonePath), &EzxPath::open);
 }
 
-void PxApplicationList::readDownloadRegistry(const char* registry, const char* appDir, int type)
+void PxApplicationList::readDownloadRegistry(const ZConfig& config, const char* appDir, int type)
 {
-    const ZConfig config(EzxPath::resolve(QString::fromLatin1(registry)), false);
     const QString dir = QString::fromLatin1(appDir);
     config.forEachGroup([&](const auto& v) {
         QString key;
@@ -114,9 +132,8 @@ void PxApplicationList::readDownloadRegistry(const char* registry, const char* a
     });
 }
 
-void PxApplicationList::readSystemRegistry()
+void PxApplicationList::readSystemRegistry(const ZConfig& config)
 {
-    const ZConfig config(EzxPath::resolve(QString::fromLatin1(SYSTEM_REGISTRY)), false);
     const QString dir = QString::fromLatin1(SYSTEM_APP_DIR);
     config.forEachGroup([&](const auto& v) {
         QString args = v("Args");

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class PxApplication;
+class ZConfig;
 
 // Everything Velkor knows about installed applications and running processes.
 //
@@ -16,6 +17,8 @@ class PxApplication;
 // blocking call on the GUI thread, the catalogue (name, icon and type of every
 // installed application, keyed by command line) from the phone's three
 // registries and then one PxApplication per process line of "ps -A -f".
+// The phone's files it reads are read in one FileBatch, off the GUI thread:
+// one that does not answer in time counts as missing for that refresh.
 // The instance owns the records; the lists handed out point to them and are
 // valid until the next refresh() or clear(). Map getters return copies.
 class PxApplicationList
@@ -60,8 +63,8 @@ private:
     PxApplicationList& operator=(const PxApplicationList&) = delete;
 
     void deleteRecords();
-    void readDownloadRegistry(const char* registry, const char* appDir, int type);
-    void readSystemRegistry();
+    void readDownloadRegistry(const ZConfig& config, const char* appDir, int type);
+    void readSystemRegistry(const ZConfig& config);
     void scanProcesses();
 
     QList<PxApplication*> widgetList;
@@ -69,8 +72,6 @@ private:
     QMap<QString, QString> nameMap;
     QMap<QString, QString> iconMap;
     QMap<QString, int> typeMap;
-    QHash<QString, QPixmap> iconFiles; // this refresh's icon files, by phone path
-    QStringList shownIconFiles;        // the files they came from, read ahead next time
 
     qint64 scanStart = -1;
 

@@ -16,18 +16,19 @@ static void initIconResources()
 
 namespace {
 
-// Decoded icons, each decoded once while the application lives: the built-in
-// art by the name asked for (every record of every scan asks for one of a few
-// names), icon files by path.
+// The built-in art, decoded once while the application lives, by the name
+// asked for (every record of every scan asks for one of a few names) and by
+// resource path. It is part of the program and never changes; icon files on
+// the phone are IconFile's to cache.
 QHash<QByteArray, QPixmap> builtIns;
-QHash<QString, QPixmap> files;
+QHash<QString, QPixmap> resources;
 bool cleanupRegistered = false;
 
 // Pixmaps belong to the GUI application: none may outlive it.
 void clearCaches()
 {
     builtIns.clear();
-    files.clear();
+    resources.clear();
     cleanupRegistered = false;
 }
 
@@ -44,12 +45,12 @@ QPixmap remember(QHash<Key, QPixmap>& cache, const Key& key, const QPixmap& pixm
 
 QPixmap resource(const QString& path)
 {
-    const auto known = files.constFind(path);
-    if (known != files.constEnd())
+    const auto known = resources.constFind(path);
+    if (known != resources.constEnd())
         return *known;
     QPixmap pixmap;
     pixmap.load(path);
-    return remember(files, path, pixmap);
+    return remember(resources, path, pixmap);
 }
 
 bool isPlainFileName(const QString& name)
@@ -83,14 +84,10 @@ QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
             return remember(builtIns, key, resource(builtIn));
 
         const QString onPhone = EzxPath::resolve(QString::fromLatin1(ICON_DIR) + QLatin1Char('/') + file);
-        const auto found = files.constFind(onPhone);
-        if (found != files.constEnd())
-            return *found;
-        const QPixmap pixmap = IconFile::load(onPhone);
-        // Not there, no image, too large or too slow: the placeholder for now
-        // and a fresh look next time.
+        const QPixmap pixmap = IconFile::load(onPhone, &EzxPath::open);
+        // Not there, no image, too large or too slow: the placeholder.
         if (!pixmap.isNull())
-            return remember(files, onPhone, pixmap);
+            return pixmap;
     }
     return resource(QStringLiteral(":/velkor/icons/placeholder.png"));
 }

@@ -9,10 +9,11 @@
 // name is looked up in the phone's icon folder ICON_DIR (under EZX_ROOT on a
 // simulated phone). getIcon() never returns a null pixmap while a
 // QGuiApplication exists: an unknown or unreadable name, or one that is not a
-// plain file name, gives a neutral placeholder. Icon files are decoded by the
-// rules of IconFile (at list size, within its pixel budget and wait). Readers
-// are cheap to make; decoded icons are shared by the whole process until the
-// GUI application goes. GUI thread only.
+// plain file name, gives a neutral placeholder. Icon files are read and
+// cached by the rules of IconFile (at list size, within its pixel budget, in
+// the current FileBatch, opened with EzxPath::open()). Readers are cheap to
+// make; decoded icons are shared by the whole process until the GUI
+// application goes. GUI thread only.
 class RES_ICON_Reader
 {
 public:

@@ -1,7 +1,11 @@
 #include "ZConfig.h"
 
+#include "EzxPath.h"
+
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -10,16 +14,42 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// One line of the text: where it ends and where its non-blank part lies.
+struct Line
+{
+    int first; // first non-blank byte
+    int last;  // one past the last non-blank byte
+    int end;   // the line's '\n', or the end of the text
+};
+
+Line lineAt(const char* data, int size, int start)
+{
+    Line line{start, start, start};
+    while (line.end < size && data[line.end] != '\n')
+        ++line.end;
+    line.last = line.end;
+    while (line.first < line.last && isBlank(data[line.first]))
+        ++line.first;
+    while (line.last > line.first && isBlank(data[line.last - 1]))
+        --line.last;
+    return line;
+}
+
 } // namespace
 
 ZConfig::ZConfig(const QString& path, bool /*create*/)
 {
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > MaxFileBytes)
+    // Opened without blocking, then checked: a FIFO never gets a read.
+    const int fd = EzxPath::open(path);
+    if (fd < 0)
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info;
+    QFile file;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxFileBytes
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return;
+    }
     // Bounded read: the file may have grown since it was measured.
     text = file.read(MaxFileBytes + 1);
     if (text.size() > MaxFileBytes) {
@@ -32,64 +62,62 @@ ZConfig::ZConfig(const QString& path, bool /*create*/)
 ZConfig::~ZConfig() = default;
 
 // Keeps the text and records where groups, keys and values lie in it: a few
-// bytes per entry, and no strings but the group names.
+// bytes per entry, and no strings but the group names. Each line is blank, a
+// comment, a group's header or an entry of the group opened last.
 void ZConfig::parse()
 {
     const char* const data = text.constData();
     const int size = int(text.size());
     int current = -1;
     for (int start = 0; start < size;) {
-        int end = start;
-        while (end < size && data[end] != '\n')
-            ++end;
-        const int next = end + 1;
-        int first = start;
-        int last = end;
-        while (first < last && isBlank(data[first]))
-            ++first;
-        while (last > first && isBlank(data[last - 1]))
-            --last;
-        if (first == last || data[first] == '#') {
-            start = next;
+        const Line line = lineAt(data, size, start);
+        start = line.end + 1;
+        if (line.first == line.last || data[line.first] == '#')
             continue;
-        }
-        if (data[first] == '[' && data[last - 1] == ']' && last - first >= 2) {
-            const QString name = QString::fromUtf8(data + first + 1, last - first - 2).trimmed();
-            const auto found = groupIndex.constFind(name);
-            if (found == groupIndex.constEnd()) {
-                current = int(groups.size());
-                groupIndex.insert(name, current);
-                groupNames.append(name);
-                groups.emplace_back();
-            } else {
-                current = *found;
-            }
-            start = next;
-            continue;
-        }
-        int eq = start;
-        while (eq < end && data[eq] != '=')
-            ++eq;
-        if (current >= 0 && eq < end) {
-            int keyFirst = first;
-            int keyLast = eq;
-            while (keyLast > keyFirst && isBlank(data[keyLast - 1]))
-                --keyLast;
-            if (keyLast > keyFirst) {
-                const int index = int(entries.size());
-                entries.push_back({{keyFirst, keyLast - keyFirst}, {eq + 1, end - eq - 1}, -1});
-                Group& group = groups[size_t(current)];
-                if (group.last >= 0)
-                    entries[size_t(group.last)].next = index;
-                else
-                    group.first = index;
-                group.last = index;
-            }
-        }
-        start = next;
+        if (data[line.first] == '[' && data[line.last - 1] == ']' && line.last - line.first >= 2)
+            current = openGroup(QString::fromUtf8(data + line.first + 1, line.last - line.first - 2).trimmed());
+        else if (current >= 0)
+            addEntry(current, line.first, line.end);
     }
     entries.shrink_to_fit();
     groups.shrink_to_fit();
+}
+
+// The index of the group of that name, made at its first header.
+int ZConfig::openGroup(const QString& name)
+{
+    const auto found = groupIndex.constFind(name);
+    if (found != groupIndex.constEnd())
+        return *found;
+    const int index = int(groups.size());
+    groupIndex.insert(name, index);
+    groupNames.append(name);
+    groups.emplace_back();
+    return index;
+}
+
+// "key = value" from first (non-blank) to end: the key without its blanks,
+// the value all after the first '='. A line without '=' or without a key
+// files nothing.
+void ZConfig::addEntry(int group, int first, int end)
+{
+    const char* const data = text.constData();
+    int eq = first;
+    while (eq < end && data[eq] != '=')
+        ++eq;
+    int keyLast = eq;
+    while (keyLast > first && isBlank(data[keyLast - 1]))
+        --keyLast;
+    if (eq == end || keyLast == first)
+        return;
+    const int index = int(entries.size());
+    entries.push_back({{first, keyLast - first}, {eq + 1, end - eq - 1}, -1});
+    Group& chain = groups[size_t(group)];
+    if (chain.last >= 0)
+        entries[size_t(chain.last)].next = index;
+    else
+        chain.first = index;
+    chain.last = index;
 }
 
 void ZConfig::getGroupsKeyList(QStringList& list) const

@@ -16,8 +16,10 @@
 // first '=' (no escapes, no lists; callers trim it). Groups are listed in file
 // order; a group named twice is one group; a later duplicate key wins. A file
 // that is missing, unreadable, not a regular file or larger than MaxFileBytes
-// has no groups. Text is UTF-8.
-// The whole file is read by the constructor; nothing is written back.
+// has no groups, and so does one EzxPath::open() refuses (on a simulated
+// phone, one outside its root). Text is UTF-8.
+// The whole file is read by the constructor, which may run on any thread;
+// nothing is written back.
 class ZConfig
 {
 public:
@@ -70,6 +72,8 @@ private:
     };
 
     void parse();
+    int openGroup(const QString& name);
+    void addEntry(int group, int first, int end);
     QByteArrayView view(Span span) const { return QByteArrayView(text.constData() + span.start, span.size); }
 
     QByteArray text;

@@ -498,6 +498,7 @@ void tst_Faults::registries_data()
                                         << calendarRecord;
     QTest::newRow("registry is binary junk")
         << Setup([this, card] { phone->writeFile(card, junk(64 * 1024, 3)); }) << calendar << calendarRecord;
+    // Ignored whole: its own entry is absent, the record keeps its program's name.
     QTest::newRow("registry of 50 MB") << Setup([this, card] {
         QByteArray group = "[g]\nMpkgFile = x.mpkg\nDirectory = d\nExec = e\nArgs =\nIcon = i.png\nName = N\n";
         QByteArray big;
@@ -505,7 +506,7 @@ void tst_Faults::registries_data()
         for (int i = 0; big.size() < 50 * 1024 * 1024; ++i)
             big += group.replace(1, group.indexOf(']') - 1, QByteArray::number(i));
         phone->writeFile(card, big);
-    }) << calendar << calendarRecord;
+    }) << QByteArray("/mmc/mmca1/.system/QTDownLoad/d/e") << QByteArray("e 0");
     QTest::newRow("group with 10 000 keys") << Setup([this, card] {
         QByteArray big = "[many]\nName = Many\nJavaId = 9\n";
         for (int i = 0; i < 10000; ++i)
@@ -517,6 +518,23 @@ void tst_Faults::registries_data()
     QTest::newRow("icon file is a FIFO")
         << Setup([this] { makeFifo(phone->path(QStringLiteral("/ezxlocal/.system/QTDownLoad/notes/notes.png"))); })
         << QByteArray("/ezxlocal/.system/QTDownLoad/notes/notes") << QByteArray("Notes 1");
+    // A memory card that stops answering: its registry counts as missing and
+    // the other two are still read.
+    QTest::newRow("registry on a hung file system") << Setup([this, card] {
+        phone->writeFile(card, "[c]\nMpkgFile = c.mpkg\nDirectory = c\nExec = c\nName = Card\n");
+        env.insert(QStringLiteral("VELKOR_HANG_READS"), QStringLiteral("/mmc/"));
+    }) << calendar << calendarRecord;
+    // Read through the link, its entry would name the record "Outside".
+    QTest::newRow("registry a link out of the phone's root") << Setup([this, card] {
+        const QString outside = scratch->filePath(QStringLiteral("outside/CardRegistry"));
+        QVERIFY(QDir().mkpath(QFileInfo(outside).path()));
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[o]\nMpkgFile = o.mpkg\nDirectory = out\nExec = out\nName = Outside\n");
+        file.close();
+        QVERIFY(QDir().mkpath(QFileInfo(phone->path(card)).path()));
+        QVERIFY(QFile::link(outside, phone->path(card)));
+    }) << QByteArray("/mmc/mmca1/.system/QTDownLoad/out/out") << QByteArray("out 0");
 }
 
 void tst_Faults::registries()
@@ -767,6 +785,24 @@ void tst_Faults::iconFiles_data()
         probeDirectory = scratch->filePath(QStringLiteral("cwd"));
         writeImage(probeDirectory + QStringLiteral("/games/4711/icon.png"), 32, Qt::green);
     }) << QByteArray("/usr/SYSjava/kvm -launch 4711") << 1 << red;
+    // Links inside the phone's root that lead out of it, to a file or a
+    // folder: what lies outside is not read, the standard icon shows.
+    QTest::newRow("card icon a link out of the phone's root") << Setup([this, cardEntry] {
+        const QString outside = scratch->filePath(QStringLiteral("outside"));
+        phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
+        writeImage(outside + QStringLiteral("/app.png"), 16, Qt::red);
+        const QString icon = phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app/app.png"));
+        QVERIFY(QDir().mkpath(QFileInfo(icon).path()));
+        QVERIFY(QFile::link(outside + QStringLiteral("/app.png"), icon));
+    }) << cardApp << 1 << QByteArray();
+    QTest::newRow("card icon's folder a link out of the phone's root") << Setup([this, cardEntry] {
+        const QString outside = scratch->filePath(QStringLiteral("outside"));
+        phone->writeFile(PxApplicationList::CARD_REGISTRY, cardEntry);
+        writeImage(outside + QStringLiteral("/app.png"), 16, Qt::red);
+        const QString folder = phone->path(QStringLiteral("/mmc/mmca1/.system/QTDownLoad/app"));
+        QVERIFY(QDir().mkpath(QFileInfo(folder).path()));
+        QVERIFY(QFile::link(outside, folder));
+    }) << cardApp << 1 << QByteArray();
 }
 
 // Icon files as registries name them: whatever their size or file system,

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 // Icon files by the rules the lists need, from files of every kind. The last
@@ -23,12 +25,28 @@ private slots:
     void hungRead();
 
 private:
-    QString makeImage(const QString& name, int width, int height, Qt::GlobalColor colour = Qt::red);
+    QString makeImage(const QString& name, int width, int height, Qt::GlobalColor colour = Qt::red,
+                      const char* format = "PNG");
 
     QTemporaryDir dir;
 };
 
-QString tst_IconFile::makeImage(const QString& name, int width, int height, Qt::GlobalColor colour)
+namespace {
+
+int openPlain(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+QPixmap loadIcon(const QString& path)
+{
+    return IconFile::load(path, openPlain);
+}
+
+} // namespace
+
+QString tst_IconFile::makeImage(const QString& name, int width, int height, Qt::GlobalColor colour,
+                                const char* format)
 {
     // One bit a pixel: a huge image stays cheap to make here.
     const bool huge = qint64(width) * height > 4 * 1024 * 1024;
@@ -40,7 +58,7 @@ QString tst_IconFile::makeImage(const QString& name, int width, int height, Qt::
         image.fill(colour);
     }
     const QString path = dir.filePath(name);
-    return image.save(path, "PNG") ? path : QString();
+    return image.save(path, format) ? path : QString();
 }
 
 void tst_IconFile::initTestCase()
@@ -84,11 +102,14 @@ void tst_IconFile::load()
 {
     QFETCH(QString, file);
     QFETCH(QSize, shown);
-    // The same rules whether the file was read ahead or not.
-    for (const bool ahead : {false, true}) {
-        if (ahead)
-            IconFile::prefetch({file});
-        const QPixmap icon = IconFile::load(file);
+    // The same rules in a refresh's batch or on its own.
+    for (const bool inBatch : {false, true}) {
+        std::optional<FileBatch> batch;
+        if (inBatch) {
+            batch.emplace(openPlain);
+            IconFile::readAhead();
+        }
+        const QPixmap icon = loadIcon(file);
         QCOMPARE(icon.isNull(), !shown.isValid());
         if (shown.isValid()) {
             QCOMPARE(icon.size(), shown);
@@ -97,52 +118,66 @@ void tst_IconFile::load()
     }
 }
 
-// A file decoded before is not decoded again while it is unchanged, but a
-// file replaced or rewritten since shows its new image.
+// A file read before is not decoded again while it is unchanged, but a file
+// rewritten since shows its new image, even when only its modification time
+// tells it from what it was (same file, same size: an uncompressed image
+// of the same dimensions). Within one batch a file is read once.
 void tst_IconFile::changedFileReadAgain()
 {
-    const QString path = makeImage(QStringLiteral("changing.png"), 16, 16, Qt::red);
-    const QPixmap first = IconFile::load(path);
+    const QString path = makeImage(QStringLiteral("changing.bmp"), 16, 16, Qt::red, "BMP");
+    struct stat before;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+    const QPixmap first = loadIcon(path);
     QCOMPARE(first.toImage().pixelColor(8, 8), QColor(Qt::red));
-    // Unchanged, it is the same pixmap, read ahead or not.
-    QCOMPARE(IconFile::load(path).cacheKey(), first.cacheKey());
-    IconFile::prefetch({path});
-    QCOMPARE(IconFile::load(path).cacheKey(), first.cacheKey());
-    QCOMPARE(makeImage(QStringLiteral("changing.png"), 16, 16, Qt::blue), path);
-    // File times tick coarsely: make sure this rewrite has one of its own.
-    QFile changed(path);
-    QVERIFY(changed.open(QIODevice::ReadWrite));
-    QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
-    changed.close();
-    IconFile::prefetch({path});
-    QCOMPARE(IconFile::load(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    QCOMPARE(loadIcon(path).cacheKey(), first.cacheKey());
+
+    {
+        FileBatch batch(openPlain);
+        IconFile::readAhead();
+        QCOMPARE(loadIcon(path).cacheKey(), first.cacheKey());
+        QCOMPARE(makeImage(QStringLiteral("changing.bmp"), 16, 16, Qt::blue, "BMP"), path);
+        // File times tick coarsely: make sure this rewrite has one of its own.
+        QFile changed(path);
+        QVERIFY(changed.open(QIODevice::ReadWrite));
+        QVERIFY(changed.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+        changed.close();
+        struct stat after;
+        QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_size, before.st_size);
+        QCOMPARE(loadIcon(path).cacheKey(), first.cacheKey());
+    }
+    {
+        // Read ahead or on its own, the new image.
+        FileBatch batch(openPlain);
+        IconFile::readAhead();
+        QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
+    }
+    QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
     QVERIFY(QFile::remove(path));
-    QVERIFY(IconFile::load(path).isNull());
+    QVERIFY(loadIcon(path).isNull());
 }
 
 void tst_IconFile::hungRead()
 {
     QDir().mkpath(dir.filePath("hung-fs"));
     const QString good = makeImage("good.png", 16, 16);
-    QStringList hung;
-    for (int i = 0; i <= IconFile::MaxReads; ++i)
-        hung << makeImage(QStringLiteral("hung-fs/%1.png").arg(i), 16, 16);
+    const QString hung = makeImage(QStringLiteral("hung-fs/icon.png"), 16, 16);
     qputenv("VELKOR_HANG_READS", "/hung-fs/");
 
-    // Each load gives up in time; the same file is not tried again while its
-    // read hangs, and other files still load. A batch read ahead that hangs
-    // on one file gives up on it once: the files behind it are not waited
-    // for, and they count as one stuck read.
-    const QString behind = makeImage("behind.png", 16, 16);
-    IconFile::prefetch({hung.at(0), behind});
-    QVERIFY(IconFile::load(hung.at(0)).isNull());
-    QVERIFY(IconFile::load(behind).isNull());
-    QVERIFY(IconFile::load(hung.at(0)).isNull());
-    QCOMPARE(IconFile::load(good).size(), QSize(16, 16));
-    // Once MaxReads reads hang, nothing more is read: no threads pile up.
-    for (int i = 1; i < IconFile::MaxReads; ++i)
-        QVERIFY(IconFile::load(hung.at(i)).isNull());
-    QVERIFY(IconFile::load(good).isNull());
+    // The load gives up in time; the file is not tried again while its read
+    // hangs, in this batch or a later one, and other files still load, read
+    // ahead or not.
+    QCOMPARE(loadIcon(good).size(), QSize(16, 16));
+    {
+        FileBatch batch(openPlain);
+        IconFile::readAhead();
+        QVERIFY(loadIcon(hung).isNull());
+        QVERIFY(loadIcon(hung).isNull());
+        QCOMPARE(loadIcon(good).size(), QSize(16, 16));
+    }
+    QVERIFY(loadIcon(hung).isNull());
+    QCOMPARE(loadIcon(good).size(), QSize(16, 16));
 }
 
 QTEST_MAIN(tst_IconFile)

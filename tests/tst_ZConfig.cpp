@@ -119,8 +119,10 @@ void tst_ZConfig::sizeLimit_data()
 {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<bool>("read");
-    QTest::newRow("at the limit") << ZConfig::MaxFileBytes << true;
-    QTest::newRow("one byte over") << ZConfig::MaxFileBytes + 1 << false;
+    // Written out, not taken from ZConfig: the rows hold the limit to 256 KiB.
+    const qint64 limit = 256 * 1024;
+    QTest::newRow("at the limit") << limit << true;
+    QTest::newRow("one byte over") << limit + 1 << false;
 }
 
 void tst_ZConfig::sizeLimit()

@@ -1,0 +1,190 @@
+#include "FileBatch.h"
+
+#include <QFile>
+#include <QSemaphore>
+#include <QTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+
+// Reads that finish, and reads that hang until the test lets them go (a
+// file system that stops answering, then comes back).
+class tst_FileBatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void finishedReadsOncePerBatch();
+    void hungRead();
+    void queuedBehindHungRead();
+    void givenUpReadsLimited_data();
+    void givenUpReadsLimited();
+    void nested();
+};
+
+namespace {
+
+int openPlain(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+// A read that counts its calls and, if it has a gate, waits for it.
+struct Reads
+{
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<QSemaphore> gate;
+
+    std::function<void()> read() const
+    {
+        return [calls = calls, gate = gate] {
+            ++*calls;
+            if (gate)
+                gate->acquire();
+        };
+    }
+    static Reads hanging()
+    {
+        Reads r;
+        r.gate = std::make_shared<QSemaphore>();
+        return r;
+    }
+};
+
+} // namespace
+
+void tst_FileBatch::finishedReadsOncePerBatch()
+{
+    auto value = std::make_shared<int>(0);
+    Reads counted;
+    {
+        FileBatch batch(openPlain);
+        QVERIFY(batch.run("a", [value] { *value = 42; }));
+        QCOMPARE(*value, 42);
+        QVERIFY(batch.run("b", counted.read()));
+        QVERIFY(batch.run("b", counted.read()));
+        QCOMPARE(counted.calls->load(), 1);
+        // Started ahead, then waited for: the one read started.
+        auto ahead = std::make_shared<int>(0);
+        batch.start("c", [ahead] { *ahead = 7; });
+        QVERIFY(batch.run("c", counted.read()));
+        QCOMPARE(*ahead, 7);
+        QCOMPARE(counted.calls->load(), 1);
+    }
+    // The next batch reads it again.
+    FileBatch next(openPlain);
+    QVERIFY(next.run("b", counted.read()));
+    QCOMPARE(counted.calls->load(), 2);
+}
+
+// A read that hangs is given up on and not started again while it hangs, in
+// this batch or a later one; other keys still read. Once it ends, its key
+// reads again.
+void tst_FileBatch::hungRead()
+{
+    Reads hung = Reads::hanging();
+    Reads other;
+    {
+        FileBatch batch(openPlain);
+        QVERIFY(!batch.run("hung", hung.read()));
+        QVERIFY(!batch.run("hung", hung.read()));
+        QVERIFY(batch.run("other", other.read()));
+    }
+    {
+        FileBatch later(openPlain);
+        QVERIFY(!later.run("hung", hung.read()));
+        QVERIFY(later.run("other", other.read()));
+    }
+    QCOMPARE(hung.calls->load(), 1);
+    QCOMPARE(other.calls->load(), 2);
+
+    hung.gate->release();
+    const Reads back;
+    QTRY_VERIFY(FileBatch(openPlain).run("hung", back.read()));
+    QCOMPARE(hung.calls->load(), 1);
+}
+
+// Reads queued behind one that hangs are still read, on another thread;
+// those a batch started and nobody waited for are dropped when it ends.
+void tst_FileBatch::queuedBehindHungRead()
+{
+    Reads hung = Reads::hanging();
+    Reads behind;
+    Reads unwanted;
+    {
+        FileBatch batch(openPlain);
+        batch.start("hung", hung.read());
+        batch.start("behind", behind.read());
+        QVERIFY(batch.run("behind", Reads().read()));
+        QVERIFY(!batch.run("hung", hung.read()));
+    }
+    QCOMPARE(behind.calls->load(), 1);
+
+    Reads stuck = Reads::hanging();
+    {
+        FileBatch batch(openPlain);
+        batch.start("stuck", stuck.read());
+        batch.start("unwanted", unwanted.read());
+        // The reading thread is in the stuck read, the other one waits.
+        QTRY_COMPARE(stuck.calls->load(), 1);
+    }
+    stuck.gate->release();
+    hung.gate->release();
+    const Reads after;
+    QTRY_VERIFY(FileBatch(openPlain).run("stuck", after.read()));
+    QCOMPARE(unwanted.calls->load(), 0);
+}
+
+void tst_FileBatch::givenUpReadsLimited_data()
+{
+    QTest::addColumn<int>("batches"); // each gives up on MaxGivenUp reads
+
+    // A batch waits no longer than that in all: nothing more is read in it.
+    QTest::newRow("reads given up in one batch") << 1;
+    // Threads left in hung reads do not pile up: no batch reads any more.
+    QTest::newRow("reads left behind by several batches")
+        << FileBatch::MaxLeftBehind / FileBatch::MaxGivenUp;
+}
+
+void tst_FileBatch::givenUpReadsLimited()
+{
+    QFETCH(int, batches);
+    QList<Reads> hung;
+    const Reads late;
+    for (int b = 0; b < batches; ++b) {
+        FileBatch batch(openPlain);
+        for (int i = 0; i < FileBatch::MaxGivenUp; ++i) {
+            hung << Reads::hanging();
+            QVERIFY(!batch.run(QStringLiteral("hung %1 %2").arg(b).arg(i), hung.last().read()));
+        }
+        if (b == batches - 1)
+            QVERIFY(!batch.run("late", late.read()));
+    }
+    if (batches > 1)
+        QVERIFY(!FileBatch(openPlain).run("late", late.read()));
+    QCOMPARE(late.calls->load(), 0);
+
+    for (const Reads& r : hung)
+        r.gate->release();
+    QTRY_VERIFY(FileBatch(openPlain).run("late", late.read()));
+}
+
+void tst_FileBatch::nested()
+{
+    QCOMPARE(FileBatch::current(), nullptr);
+    {
+        FileBatch outer(openPlain);
+        QCOMPARE(FileBatch::current(), &outer);
+        {
+            FileBatch inner(openPlain);
+            QCOMPARE(FileBatch::current(), &inner);
+        }
+        QCOMPARE(FileBatch::current(), &outer);
+    }
+    QCOMPARE(FileBatch::current(), nullptr);
+}
+
+QTEST_APPLESS_MAIN(tst_FileBatch)
+#include "tst_FileBatch.moc"
