@@ -235,7 +235,7 @@ private:
         struct stat info;
         if (stat(path.constData(), &info) != 0 || !readable(info))
             return;
-        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = EzxPath::open(QFile::decodeName(path));
         // The path may have changed between the look and the open.
         if (fd >= 0 && (fstat(fd, &info) != 0 || !readable(info))) {
             closeLog();
