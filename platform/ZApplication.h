@@ -20,7 +20,7 @@ class QSocketNotifier;
 // write to a pipe whose reader has gone fails instead of raising SIGPIPE.
 // Qt's own messages go to stderr through LineWriter, never blocking.
 // Before any window exists, the translations compiled into the program for
-// the user's locale are installed (the locale without any: English).
+// the user's languages are installed (LanguageChoice; none spoken: English).
 class ZApplication : public QApplication
 {
     Q_OBJECT
