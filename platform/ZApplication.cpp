@@ -1,14 +1,11 @@
 #include "ZApplication.h"
 
+#include "LanguageChoice.h"
 #include "LineWriter.h"
 #include "QCopChannel.h"
 #include "QCopOwner.h"
 
-#include <QDir>
-#include <QLocale>
-#include <QSet>
 #include <QSocketNotifier>
-#include <QTranslator>
 #include <QWidget>
 
 #include <cerrno>
@@ -31,25 +28,6 @@ extern "C" void onTerminate(int)
         // Pipe full: a quit is already pending.
     }
     errno = saved;
-}
-
-// The program's own translations: every catalogue compiled in under :/i18n/
-// as <catalogue>_<language>[_<territory>].qm, in the language the user's
-// locale names (QLocale::system(): LANGUAGE, LC_ALL, LC_MESSAGES, LANG).
-// A locale without a catalogue keeps the texts as written, in English.
-void installTranslations(QCoreApplication* app)
-{
-    const QString folder = QStringLiteral(":/i18n");
-    QSet<QString> catalogues;
-    for (const QString& file : QDir(folder).entryList({QStringLiteral("*.qm")}, QDir::Files))
-        catalogues.insert(file.section(QLatin1Char('_'), 0, 0));
-    for (const QString& catalogue : catalogues) {
-        auto* translator = new QTranslator(app);
-        if (translator->load(QLocale::system(), catalogue, QStringLiteral("_"), folder))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
 }
 
 // A write to a pipe whose reader has gone must cost that write, not the
@@ -87,7 +65,7 @@ QByteArray ZApplication::applicationChannel(qint64 pid)
 ZApplication::ZApplication(int& argc, char** argv, Type)
     : QApplication(argc, argv)
 {
-    installTranslations(this);
+    LanguageChoice::install(this);
     // Resident: closing a window, the last one too, never ends the program.
     setQuitOnLastWindowClosed(false);
     qInstallMessageHandler(writeMessage);

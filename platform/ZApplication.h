@@ -25,7 +25,7 @@ class QSocketNotifier;
 // Qt's X11 plugin ends the process because its display went away (status 1),
 // one line on stderr says so.
 // Before any window exists, the translations compiled into the program for
-// the user's locale are installed (the locale without any: English).
+// the user's languages are installed (LanguageChoice; none spoken: English).
 class ZApplication : public QApplication
 {
     Q_OBJECT

@@ -77,7 +77,10 @@ void say(const char* line)
 HomeScreen::HomeScreen(const QString& sampleApp, QWidget* parent)
     : QWidget(parent), sampleApp(sampleApp)
 {
-    setWindowTitle(tr("Main Menu"));
+    // The window's title is the application's name as its registry gives
+    // it, in every language (scripts find the window by it); the title bar
+    // on the screen speaks the user's language.
+    setWindowTitle(QStringLiteral("Main Menu"));
     resize(240, 400);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

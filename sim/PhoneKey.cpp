@@ -11,11 +11,24 @@ PhoneKey::PhoneKey(const QString& label, const QColor& colour, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
 }
 
+QRectF PhoneKey::labelRect() const
+{
+    return QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+}
+
+QFont PhoneKey::labelFont() const
+{
+    QFont f = font();
+    f.setPixelSize(qMax(9, int(labelRect().height() * 0.36)));
+    f.setBold(true);
+    return f;
+}
+
 void PhoneKey::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF r = labelRect();
     const qreal radius = qMin(r.height() / 2, 10.0);
     const bool down = isDown();
     QPainterPath cap;
@@ -33,10 +46,7 @@ void PhoneKey::paintEvent(QPaintEvent*)
         p.drawLine(QPointF(r.left() + radius, r.top() + 1.5), QPointF(r.right() - radius, r.top() + 1.5));
     }
 
-    QFont f = font();
-    f.setPixelSize(qMax(9, int(r.height() * 0.36)));
-    f.setBold(true);
-    p.setFont(f);
+    p.setFont(labelFont());
     p.setPen(colour.lightness() > 150 ? QColor(0x22, 0x26, 0x2c) : QColor(0xf2, 0xf4, 0xf7));
     p.drawText(r.translated(0, down ? 1 : 0), Qt::AlignCenter | Qt::TextWordWrap, text());
 }

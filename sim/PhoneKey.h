@@ -14,6 +14,11 @@ class PhoneKey : public QAbstractButton
 public:
     PhoneKey(const QString& label, const QColor& colour, QWidget* parent = nullptr);
 
+    // The label is drawn centred in this rectangle, wrapped at word ends,
+    // in this font.
+    QRectF labelRect() const;
+    QFont labelFont() const;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -29,7 +29,7 @@ SampleWindow::SampleWindow(const QString& title, const QString& commandLine, QWi
     name->setWordWrap(true);
     name->setAlignment(Qt::AlignCenter);
     layout->addWidget(name);
-    auto* pid = new QLabel(QStringLiteral("PID %1").arg(QCoreApplication::applicationPid()), this);
+    auto* pid = new QLabel(tr("PID %1").arg(QCoreApplication::applicationPid()), this);
     pid->setAlignment(Qt::AlignCenter);
     layout->addWidget(pid);
     auto* command = new QLabel(commandLine, this);

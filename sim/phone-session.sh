@@ -79,7 +79,7 @@ phone_start_x() {
 # pixel per pixel. Needs EZX_ROOT. Sets phone_pid.
 phone_start_phone() {
     local log=$1 screen scale deadline=$((SECONDS + 30))
-    "$phone_bin/sim/velkor-phone" --root "$EZX_ROOT" >"$log" 2>&1 </dev/null &
+    env "${phone_env[@]}" "$phone_bin/sim/velkor-phone" --root "$EZX_ROOT" >"$log" 2>&1 </dev/null &
     phone_pid=$!
     phone_track $phone_pid
     # A phone window that cannot start its screen ends at once: say why then.
@@ -237,8 +237,8 @@ phone_locale_name() {
     esac
 }
 
-# phone_use_locale NAME: the phone's programs started from here on run in
-# locale NAME (LANG, LC_ALL); this shell keeps its own. A locale the machine
+# phone_use_locale NAME: the phone window and the phone's programs started
+# from here on run in locale NAME (LANG, LC_ALL); this shell keeps its own. A locale the machine
 # has not generated is compiled into the scratch folder (LOCPATH), so that
 # neither the C library nor the shells complain about it.
 phone_use_locale() {

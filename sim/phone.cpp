@@ -9,6 +9,7 @@
 // PhoneWindow.h for the keys and the lines it prints. Ends, with the nested
 // display, on SIGTERM or SIGINT too.
 
+#include "LanguageChoice.h"
 #include "PhoneWindow.h"
 
 #include <QApplication>
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     // the keys stay Qt's own.
     QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     QApplication app(argc, argv);
+    LanguageChoice::install(&app);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The simulated phone."));
     parser.addHelpOption();

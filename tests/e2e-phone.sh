@@ -17,6 +17,9 @@ set -euo pipefail
 
 if [ "${1:-}" = --mount-proc ]; then
     # pid 1 of a new pid and mount namespace: our own /proc, then the test.
+    # /proc is made private in this namespace first, so that the new one
+    # stays here even where mounts were left shared (a chroot).
+    mount --make-rprivate /proc
     mount -t proc -o nosuid,nodev,noexec proc /proc
     shift
     exec bash "$0" --inner "$@"
@@ -34,10 +37,15 @@ if [ "${1:-}" != --inner ]; then
         fi
         why=${why:-$err}
     done
-    # Where unshare cannot mount /proc itself, mount it from inside.
-    if unshare --pid --fork --kill-child --mount bash -c 'mount -t proc proc /proc' 2>/dev/null; then
-        exec unshare --pid --fork --kill-child --mount bash "$0" --mount-proc "$build"
-    fi
+    # Where unshare cannot mount /proc itself, mount it from inside; in a
+    # chroot, where / is no mount point and its propagation cannot change,
+    # with the propagation left as it is.
+    for ns in "--pid --fork --kill-child --mount" "--pid --fork --kill-child --mount --propagation unchanged"; do
+        # shellcheck disable=SC2086
+        if unshare $ns bash -c 'mount --make-rprivate /proc && mount -t proc proc /proc' 2>/dev/null; then
+            exec unshare $ns bash "$0" --mount-proc "$build"
+        fi
+    done
     echo "e2e: skipped: no pid namespace with a /proc of its own here (${why:-unshare failed})" >&2
     exit 77
 fi

@@ -1,6 +1,6 @@
 // The .ts files in step with the code: lupdate, run over a copy of them and
 // over every source file of the program's layers (the list the build gives
-// lupdate), finds no text they lack and none they keep that the code dropped,
+// lupdate), and likewise for the simulated phone's own catalogue, finds no text they lack and none they keep that the code dropped,
 // and every text has a finished translation that keeps the original's
 // placeholders and line count. A failure names the texts; the fix is
 //   cmake --build build --target update_translations
@@ -73,6 +73,20 @@ QStringList placeholders(const QString& text)
     return found;
 }
 
+// A catalogue: its .ts files <name>_<language>.ts in folder, and the list of
+// the sources lupdate reads for it.
+struct Catalogue
+{
+    QString name;
+    QString folder;
+    QString sources;
+};
+
+const Catalogue catalogues[] = {
+    {QStringLiteral("velkor"), QStringLiteral(VELKOR_TRANSLATIONS_DIR), QStringLiteral(VELKOR_TRANSLATION_SOURCES)},
+    {QStringLiteral("phone"), QStringLiteral(VELKOR_PHONE_TRANSLATIONS_DIR), QStringLiteral(VELKOR_PHONE_TRANSLATION_SOURCES)},
+};
+
 } // namespace
 
 class tst_TranslationFiles : public QObject
@@ -94,38 +108,44 @@ void tst_TranslationFiles::initTestCase()
     languages = QStringLiteral(VELKOR_LANGUAGES).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QVERIFY(!languages.isEmpty());
     QVERIFY(updated.isValid());
-    QStringList args{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                     QStringLiteral("-no-obsolete"), QStringLiteral("@" VELKOR_TRANSLATION_SOURCES),
-                     QStringLiteral("-ts")};
-    for (const QString& language : languages) {
-        const QString name = QStringLiteral("velkor_") + language + QStringLiteral(".ts");
-        const QString copy = updated.filePath(name);
-        QVERIFY2(QFile::copy(QStringLiteral(VELKOR_TRANSLATIONS_DIR "/") + name, copy),
-                 qPrintable(QStringLiteral("no translations/") + name));
-        QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
-        args.append(copy);
+    for (const Catalogue& catalogue : catalogues) {
+        QStringList args{QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
+                         QStringLiteral("-no-obsolete"), QLatin1Char('@') + catalogue.sources,
+                         QStringLiteral("-ts")};
+        for (const QString& language : std::as_const(languages)) {
+            const QString name = catalogue.name + QLatin1Char('_') + language + QStringLiteral(".ts");
+            const QString copy = updated.filePath(name);
+            QVERIFY2(QFile::copy(catalogue.folder + QLatin1Char('/') + name, copy),
+                     qPrintable(QStringLiteral("no ") + catalogue.folder + QLatin1Char('/') + name));
+            QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+            args.append(copy);
+        }
+        QProcess lupdate;
+        lupdate.setProcessChannelMode(QProcess::MergedChannels);
+        lupdate.start(QStringLiteral(VELKOR_LUPDATE), args);
+        QVERIFY2(lupdate.waitForFinished(60000), "lupdate did not finish");
+        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
+                 lupdate.readAll().constData());
     }
-    QProcess lupdate;
-    lupdate.setProcessChannelMode(QProcess::MergedChannels);
-    lupdate.start(QStringLiteral(VELKOR_LUPDATE), args);
-    QVERIFY2(lupdate.waitForFinished(60000), "lupdate did not finish");
-    QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0,
-             lupdate.readAll().constData());
 }
 
 void tst_TranslationFiles::inStep_data()
 {
-    QTest::addColumn<QString>("language");
-    for (const QString& language : languages)
-        QTest::newRow(qPrintable(language)) << language;
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    for (const Catalogue& catalogue : catalogues)
+        for (const QString& language : std::as_const(languages)) {
+            const QString name = catalogue.name + QLatin1Char('_') + language;
+            QTest::newRow(qPrintable(name)) << catalogue.folder << name + QStringLiteral(".ts");
+        }
 }
 
 void tst_TranslationFiles::inStep()
 {
-    QFETCH(QString, language);
-    const QString name = QStringLiteral("velkor_") + language + QStringLiteral(".ts");
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
     QString error;
-    const QList<Message> committed = readTs(QStringLiteral(VELKOR_TRANSLATIONS_DIR "/") + name, &error);
+    const QList<Message> committed = readTs(folder + QLatin1Char('/') + name, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const QList<Message> fresh = readTs(updated.filePath(name), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
