@@ -17,7 +17,8 @@
 //   unregistered=CH  wait up to 10 s for CH to go; "unregistered CH 0|1"
 //   send=CH        send "raise()" on CH
 //   listen         "listening", then "received <msg>" for every message on
-//                  this process's application channel until "stop()" (or 30 s)
+//                  this process's application channel until "stop()" (or 30 s);
+//                  after "rss()" also "rss <KB>", the memory it holds now
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
 //   peak-rss       "peak-rss <KB>": the most memory this process has held
@@ -124,6 +125,16 @@ protected:
         return true;
     }
 };
+
+// A "<field> <n> kB" line of /proc/self/status: n, or -1.
+QByteArray statusField(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf(field);
+    return at < 0 ? QByteArray("-1") : text.mid(at + field.size()).split('k').constFirst().trimmed();
+}
 
 qint64 cpuMicroseconds()
 {
@@ -390,6 +401,8 @@ public:
         QEventLoop loop;
         QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
             say("received " + msg);
+            if (msg == "rss()")
+                say("rss " + statusField("VmRSS:"));
             if (msg == "stop()")
                 loop.quit();
         });
@@ -423,11 +436,7 @@ public:
 
     Outcome peakRss(const QByteArray&)
     {
-        QFile status(QStringLiteral("/proc/self/status"));
-        status.open(QIODevice::ReadOnly);
-        const QByteArray text = status.readAll();
-        const qsizetype at = text.indexOf("VmHWM:");
-        say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
+        say("peak-rss " + statusField("VmHWM:"));
         return {};
     }
 
