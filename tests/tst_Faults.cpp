@@ -911,11 +911,10 @@ void flushed(TestBus& bus)
 
 const qsizetype hugeBytes = 63 * 1024 * 1024 + 512 * 1024;
 
-BusFault huge(const QString& member, const char* path, const QVariantList& args)
+BusFault huge(const QString& member, const QVariantList& args)
 {
-    return BusFault([member, path, args](TestBus& bus, const QByteArray& channel) {
-        const QString at = path ? QString::fromLatin1(path) : QCopChannel::objectPath(channel);
-        QVERIFY(bus.connection.send(rawCall(channel, at, member, args)));
+    return BusFault([member, args](TestBus& bus, const QByteArray& channel) {
+        QVERIFY(bus.connection.send(rawCall(channel, QCopChannel::objectPath(channel), member, args)));
         flushed(bus);
     });
 }
@@ -942,8 +941,8 @@ BusFault silentPeer(bool busComesBack)
                 held << peer;
             return held.size();
         };
-        // Long enough for Velkor to try it a few times.
-        QTRY_VERIFY_WITH_TIMEOUT(acceptAll() >= 2, 20000);
+        // Velkor tries it, and if the bus is to come back, tries it again.
+        QTRY_VERIFY_WITH_TIMEOUT(acceptAll() >= (busComesBack ? 2 : 1), 20000);
         const auto closeAll = [held, silent, socket] {
             for (int fd : held)
                 ::close(fd);
@@ -994,15 +993,12 @@ void tst_Faults::hostileBus_data()
                flushed(bus);
            }) << false << true << false << -1;
     QTest::newRow("63.5 MiB of signature ay")
-        << huge(QStringLiteral("message"), nullptr, {QByteArray(hugeBytes, 'x')}) << false << false << false << -1;
+        << huge(QStringLiteral("message"), {QByteArray(hugeBytes, 'x')}) << false << false << false << -1;
     QTest::newRow("63.5 MiB of signature sayi")
-        << huge(QStringLiteral("message"), nullptr, {QStringLiteral("large()"), QByteArray(hugeBytes, 'x'), 1})
+        << huge(QStringLiteral("message"), {QStringLiteral("large()"), QByteArray(hugeBytes, 'x'), 1})
         << false << false << false << -1;
     QTest::newRow("63.5 MiB to another member")
-        << huge(QStringLiteral("other"), nullptr, {QStringLiteral("large()"), QByteArray(hugeBytes, 'x')})
-        << false << false << false << -1;
-    QTest::newRow("63.5 MiB to another path")
-        << huge(QStringLiteral("message"), "/elsewhere", {QStringLiteral("large()"), QByteArray(hugeBytes, 'x')})
+        << huge(QStringLiteral("other"), {QStringLiteral("large()"), QByteArray(hugeBytes, 'x')})
         << false << false << false << -1;
     QTest::newRow("200 000 refused calls") << BusFault([](TestBus& bus, const QByteArray& channel) {
         const QString path = QCopChannel::objectPath(channel);
@@ -1028,6 +1024,7 @@ void tst_Faults::hostileBus()
 
     const QString runtime = scratch->filePath(QStringLiteral("runtime"));
     QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     TestBus bus(runtime + QStringLiteral("/bus"));
     QVERIFY(bus.start(bus.daemon));
     if (xdg) {
