@@ -378,6 +378,7 @@ public:
     {
         owners.clear();
         pids.clear();
+        ++generation;
         checked = false;
         if (!connection.isConnected())
             return;
@@ -401,6 +402,7 @@ public:
     {
         owners.clear();
         pids.clear();
+        ++generation;
     }
 
     // The pid of a connection is its process's for life (on this bus).
@@ -437,11 +439,13 @@ private:
         call.setArguments({who});
         const QByteArray name = service.toLatin1();
         const QString expected = owners.value(name).unique;
+        const int asked = generation;
         auto* pending = new QDBusPendingCallWatcher(bus().asyncCall(call, busTimeoutMs), this);
-        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, name, who, expected](QDBusPendingCallWatcher* w) {
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, name, who, expected, asked](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             const QDBusPendingReply<uint> reply = *w;
-            if (reply.isError())
+            // An earlier bus's answer: its unique names may be given out again.
+            if (reply.isError() || asked != generation)
                 return;
             const qint64 pid = reply.value();
             if (who.startsWith(QLatin1Char(':')))
@@ -463,6 +467,9 @@ private:
             age.start();
             if (busCall("GetId").type() != QDBusMessage::ReplyMessage)
                 return false;
+            // The bus's news sent before its reply are queued for us by now:
+            // take them in, so that the pass sees the bus as it answered.
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
         }
         return busConnected();
     }
@@ -485,6 +492,7 @@ private:
     QHash<QByteArray, Owner> owners;
     QHash<QString, qint64> pids;
     QElapsedTimer age;
+    int generation = 0; // one a connection
     bool checked = false;
     bool hooked = false;
 };
