@@ -909,6 +909,18 @@ void flushed(TestBus& bus)
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+const bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool underAddressSanitizer = true;
+#else
+const bool underAddressSanitizer = false;
+#endif
+#else
+const bool underAddressSanitizer = false;
+#endif
+
 const qsizetype hugeBytes = 63 * 1024 * 1024 + 512 * 1024;
 
 BusFault huge(const QString& member, const QVariantList& args)
@@ -1117,7 +1129,11 @@ void tst_Faults::hostileBus()
     QVERIFY2(!err.contains("QSocketNotifier"), err.right(2000).constData());
     if (rssSlackKb >= 0) {
         qInfo("RSS %lld KB before the attack, %lld KB after", rssBefore, rssAfter);
-        QVERIFY2(rssBefore > 0 && rssAfter - rssBefore < rssSlackKb, qPrintable(QString::number(rssAfter - rssBefore)));
+        QVERIFY(rssBefore > 0 && rssAfter > 0);
+        // AddressSanitizer keeps freed memory in quarantine: there RSS tells
+        // of the sanitizer, not of Velkor.
+        if (!underAddressSanitizer)
+            QVERIFY2(rssAfter - rssBefore < rssSlackKb, qPrintable(QString::number(rssAfter - rssBefore)));
     }
 }
 
