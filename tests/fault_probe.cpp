@@ -16,6 +16,7 @@
 //   registered=CH  "registered CH 0|1"
 //   unregistered=CH  wait up to 10 s for CH to go; "unregistered CH 0|1"
 //   send=CH        send "raise()" on CH
+//   hold=CH        register CH (a squatter's channel) for the rest of the run
 //   listen         "listening", then "received <msg>" for every message on
 //                  this process's application channel until "stop()" (or 30 s);
 //                  after "rss()" also "rss <KB>", the memory it holds now
@@ -68,6 +69,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -395,6 +397,12 @@ public:
         return {};
     }
 
+    Outcome hold(const QByteArray& channel)
+    {
+        held.push_back(std::make_unique<QCopChannel>(channelArg(channel)));
+        return {};
+    }
+
     Outcome listen(const QByteArray&)
     {
         QCopChannel own(channelArg("@self"));
@@ -492,6 +500,7 @@ private:
     ChordCounter counter;
     std::unique_ptr<KeyMsgReader> watcher;
     std::unique_ptr<RaiseCounter> raiseCounter;
+    std::vector<std::unique_ptr<QCopChannel>> held;
     int raisesSent = 0;
 };
 
@@ -516,6 +525,7 @@ int main(int argc, char** argv)
         {"registered", &Probe::registered},
         {"unregistered", &Probe::unregistered},
         {"send", &Probe::send},
+        {"hold", &Probe::hold},
         {"listen", &Probe::listen},
         {"pause", &Probe::pause},
         {"idle", &Probe::idle},

@@ -250,6 +250,7 @@ private slots:
     void sessionBus();
     void applications_data();
     void applications();
+    void squattedChannel();
     void kernelLog_data();
     void kernelLog();
     void idleWatcher_data();
@@ -656,6 +657,28 @@ void tst_Faults::applications()
         app.kill();
         app.waitForFinished();
     }
+}
+
+// A process that registers the application channel of another process
+// (here the probe, for a plain sleeper) makes no application of it.
+void tst_Faults::squattedChannel()
+{
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(sleeper.waitForStarted());
+    const QByteArray pid = QByteArray::number(sleeper.processId());
+    setPs("printf '%s' '" + psHeader + "ezx " + pid
+          + " 1 0 05:00 ? 00:00:00 /usr/SYSqtapp/calendar/calendar -cal\n'\n");
+
+    QProcess probe;
+    start(probe, {QStringLiteral("hold=") + QString::fromLatin1(ZApplication::applicationChannel(pid.toLongLong())),
+                  QStringLiteral("refresh"), QStringLiteral("widgets"), QStringLiteral("idle=300")});
+    const QByteArray output = finish(probe);
+    sleeper.kill();
+    sleeper.waitForFinished();
+    QVERIFY2(output.startsWith("records 0 1\n"), output.constData());
+    QVERIFY2(!output.contains("widget " + pid), output.constData());
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
 }
 
 void tst_Faults::kernelLog_data()
