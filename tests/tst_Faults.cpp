@@ -1078,7 +1078,8 @@ void tst_Faults::hostileBus()
     } else {
         QStringList steps{QStringLiteral("listen"), QStringLiteral("idle=300")};
         if (busyGui)
-            steps.prepend(QStringLiteral("pause"));
+            steps = QStringList{QStringLiteral("peak-rss"), QStringLiteral("pause")} + steps
+                + QStringList{QStringLiteral("peak-rss")};
         start(probe, steps);
     }
     QVERIFY(probe.processId() > 0); // 0 would signal our own process group
@@ -1145,11 +1146,23 @@ void tst_Faults::hostileBus()
         probe.waitForFinished();
     }
     const QByteArray err = probe.readAllStandardError();
+    const QByteArray out = transcript.take(&probe) + probe.readAllStandardOutput();
     QVERIFY2(answered, err.right(2000).constData());
     qInfo("answered %lld ms after the attack", answeredMs);
     QVERIFY2(answeredMs < 10000, "Velkor took more than a few seconds to answer again");
     QVERIFY2(ended && probe.exitCode() == 0, err.right(2000).constData());
     QVERIFY2(!err.contains("QSocketNotifier"), err.right(2000).constData());
+    if (busyGui) {
+        // What waited for the busy GUI thread stayed far below the 100 MB sent.
+        QList<qint64> peaks;
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("peak-rss "))
+                peaks << line.mid(9).toLongLong();
+        QCOMPARE(peaks.size(), 2);
+        qInfo("peak RSS %lld KB before the flood, %lld KB after", peaks.at(0), peaks.at(1));
+        if (!underAddressSanitizer)
+            QVERIFY2(peaks.at(1) - peaks.at(0) < 32 * 1024, qPrintable(QString::number(peaks.at(1) - peaks.at(0))));
+    }
     if (rssSlackKb >= 0) {
         qInfo("RSS %lld KB before the attack, %lld KB after", rssBefore, rssAfter);
         QVERIFY(rssBefore > 0 && rssAfter > 0);
