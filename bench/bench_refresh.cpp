@@ -4,7 +4,8 @@
 //   2. Cost per record on synthetic process tables, half of them registered;
 //      a one-line table gives the fixed cost to take off (catalogue, the bus
 //      snapshot that the first isRegistered() of a pass takes).
-//   3. isRegistered() for every process of one scan against one ListNames.
+//   3. the scan's channel check (ownerProcess()) for every process of one scan
+//      against one ListNames.
 //   4. What telling a listed process from a newcomer at its pid costs: per
 //      refresh (one start-time read, of ps itself) and per action (the
 //      record's start time, and the bus asked who owns its channel), against
@@ -175,7 +176,7 @@ void isRegisteredVsListNames(benchmark::State& state)
     const auto askAll = [&] {
         seen = 0;
         for (const QByteArray& channel : channels)
-            seen += QCopChannel::isRegistered(channel);
+            seen += QCopChannel::ownerProcess(channel) > 0; // what the scan asks
     };
     bool replied = true;
     const auto oneListNames = [&] {

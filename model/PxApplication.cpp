@@ -79,13 +79,15 @@ enum class Kind { Task, SystemProcess, Application };
 // A line too short to have a command, or a pid below 1, names no process we
 // could switch to or signal: a plain task, which forseKill() refuses. A
 // system process keeps its channel out of the record whatever it registered.
+// Any process may register any channel: only one held by the line's own
+// process makes an application.
 Kind classify(const Columns& c, const QByteArray& channel)
 {
     if (!c.hasCommand || c.pid <= 0)
         return Kind::Task;
     if (isSystemProcess(c.baseName))
         return Kind::SystemProcess;
-    return QCopChannel::isRegistered(channel) ? Kind::Application : Kind::Task;
+    return QCopChannel::ownerProcess(channel) == c.pid ? Kind::Application : Kind::Task;
 }
 
 struct CatalogueEntry

@@ -5,25 +5,48 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusVirtualObject>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QPointer>
-#include <QSet>
+#include <QThread>
 #include <QTimer>
 #include <QVarLengthArray>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
 const char* const interfaceName = "velkor.QCop";
 const char* const memberName = "message";
-// A bus that answers slowly must not freeze the phone's GUI for long.
-const int busTimeoutMs = 2000;
-// Without an event loop to mark the end of a pass, a snapshot expires by age.
-const qint64 snapshotMaxAgeMs = 250;
+// A bus that answers slowly must not freeze the phone's GUI for long: one
+// call waits this long at most, and a bus that lets it expire is taken for
+// gone (the connection is replaced).
+const int busTimeoutMs = 500;
+// How long a bus has to complete the connection's handshake.
+const int handshakeMs = 1000;
+// Without an event loop to mark the end of a pass, a liveness check expires by age.
+const qint64 checkMaxAgeMs = 250;
+// QCop messages carry a few bytes; a larger one is dropped unread.
+const qsizetype maxMessageBytes = 1024 * 1024;
+// What may wait for the GUI thread, all channels together; more is dropped.
+// Far below the 63 MiB past which the bus library stops reading.
+const qsizetype inFlightBudget = 4 * 1024 * 1024;
 
 // "_" followed by two hex digits for every byte outside [A-Za-z0-9]; the
 // output only uses [A-Za-z0-9_] and "_" always starts an escape, so distinct
@@ -59,8 +82,150 @@ QByteArray escape(const QByteArray& channel, const char* prefix)
 
 const char* const busPrefix = "velkor.qcop.";
 
+// --- Finding the bus and checking that it answers ---------------------------
+
+// The session bus as the bus library finds it: the environment's address,
+// or else the user's runtime folder's socket. A bus restarted on the same
+// address has a new guid and is still the phone's bus: the guid is left out.
+QString sessionAddress()
+{
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return QString();
+        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    }
+    QStringList parts = address.split(QLatin1Char(','));
+    parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
+    return parts.join(QLatin1Char(','));
+}
+
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd p = {fd, events, 0};
+        const int left = int(qMax<qint64>(0, deadline.remainingTime()));
+        const int ready = ::poll(&p, 1, left);
+        if (ready > 0)
+            return (p.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+bool writeAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
+{
+    for (qsizetype at = 0; at < bytes.size();) {
+        if (!waitFor(fd, POLLOUT, deadline))
+            return false;
+        const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+        if (n < 0 && errno != EINTR && errno != EAGAIN)
+            return false;
+        at += qMax<ssize_t>(n, 0);
+    }
+    return true;
+}
+
+// Reads until the buffer holds at least `want` bytes and ends with `end`.
+bool readUntil(int fd, QByteArray& buffer, qsizetype want, const char* end, const QDeadlineTimer& deadline)
+{
+    while (buffer.size() < want || (end && !buffer.endsWith(end))) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return false;
+        char chunk[512];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
+            return false;
+        buffer.append(chunk, qMax<ssize_t>(n, 0));
+        if (buffer.size() > 4096)
+            return false;
+    }
+    return true;
+}
+
+// The bus's Hello call, as the wire carries it (little-endian, serial 1).
+QByteArray helloMessage()
+{
+    QByteArray m;
+    const auto u32 = [&m](quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            m.append(char((v >> (8 * i)) & 0xff));
+    };
+    const auto field = [&](char code, char type, const QByteArray& text) {
+        while (m.size() % 8)
+            m.append('\0');
+        m.append(code).append('\1').append(type).append('\0');
+        u32(quint32(text.size()));
+        m.append(text).append('\0');
+    };
+    m.append("l\1\0\1", 4);
+    u32(0); // body length
+    u32(1); // serial
+    u32(0); // header fields' length, set below
+    field(1, 'o', "/org/freedesktop/DBus");
+    field(6, 's', "org.freedesktop.DBus");
+    field(2, 's', "org.freedesktop.DBus");
+    field(3, 's', "Hello");
+    const quint32 fields = quint32(m.size() - 16);
+    for (int i = 0; i < 4; ++i)
+        m[12 + i] = char((fields >> (8 * i)) & 0xff);
+    while (m.size() % 8)
+        m.append('\0');
+    return m;
+}
+
+// Whether a bus answers at a unix-socket address within the deadline: the
+// socket accepts, the authentication succeeds and Hello is answered. The bus
+// library itself waits for this without a limit; a peer that accepts and
+// never answers must count as no bus. Other kinds of address are left to the
+// bus library.
+bool answersHandshake(const QString& address, int timeoutMs)
+{
+    const QString transport = address.section(QLatin1Char(','), 0, 0);
+    sockaddr_un where = {};
+    where.sun_family = AF_UNIX;
+    QByteArray path;
+    bool abstract = false;
+    if (transport.startsWith(QLatin1String("unix:path="))) {
+        path = QFile::encodeName(transport.mid(10));
+    } else if (transport.startsWith(QLatin1String("unix:abstract="))) {
+        path = transport.mid(14).toLocal8Bit();
+        abstract = true;
+    } else {
+        return true;
+    }
+    if (path.isEmpty() || path.size() + 1 > qsizetype(sizeof where.sun_path))
+        return false;
+    std::memcpy(where.sun_path + (abstract ? 1 : 0), path.constData(), size_t(path.size()));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+
+    const QDeadlineTimer deadline(timeoutMs);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) == 0
+        || ((errno == EINPROGRESS || errno == EAGAIN) && waitFor(fd, POLLOUT, deadline));
+    int error = 0;
+    socklen_t size = sizeof error;
+    ok = ok && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    QByteArray reply;
+    ok = ok && writeAll(fd, QByteArray(1, '\0') + "AUTH EXTERNAL "
+                                + QByteArray::number(qulonglong(::geteuid())).toHex() + "\r\n", deadline)
+        && readUntil(fd, reply, 1, "\r\n", deadline) && reply.startsWith("OK ");
+    reply.clear();
+    // The reply's fixed header: byte order, then its type, 2 for a method return.
+    ok = ok && writeAll(fd, "BEGIN\r\n" + helloMessage(), deadline) && readUntil(fd, reply, 16, nullptr, deadline)
+        && reply.at(1) == 2;
+    ::close(fd);
+    return ok;
+}
+
+// --- The bus connection, and what arrives on it ------------------------------
+
 QDBusConnection bus();
 bool busConnected();
+void busStalled();
 
 QDBusMessage busCall(const char* method, const QVariantList& args = {})
 {
@@ -70,104 +235,74 @@ QDBusMessage busCall(const char* method, const QVariantList& args = {})
     call.setArguments(args);
     if (!busConnected())
         return call.createErrorReply(QDBusError::Disconnected, QStringLiteral("no bus"));
-    return bus().call(call, QDBus::Block, busTimeoutMs);
+    const QDBusMessage reply = bus().call(call, QDBus::Block, busTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage
+        && (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+            || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout")))
+        busStalled();
+    return reply;
 }
 
-// The bus's names as seen during the current event-loop pass.
-class NameSnapshot
+// The channels of this process: who listens, by object path. GUI thread only.
+struct Endpoint
 {
-public:
-    bool contains(const QByteArray& name)
-    {
-        if (!valid || (!hooked && age.elapsed() > snapshotMaxAgeMs))
-            take();
-        return names.contains(name);
-    }
-    void add(const QByteArray& name) { if (valid) names.insert(name); }
-    void remove(const QByteArray& name) { names.remove(name); }
-    void invalidate()
-    {
-        valid = false;
-        names.clear();
-    }
-
-private:
-    void take()
-    {
-        hookEventLoop();
-        names.clear();
-        valid = true;
-        age.start();
-        if (!busConnected())
-            return;
-        const QDBusMessage reply = busCall("ListNames");
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return;
-        const QStringList all = reply.arguments().constFirst().toStringList();
-        for (const QString& n : all)
-            if (n.startsWith(QLatin1String(busPrefix)))
-                names.insert(n.toLatin1());
-    }
-
-    // The dispatcher wakes up at the start of every pass: the next question
-    // after that takes a fresh snapshot.
-    void hookEventLoop()
-    {
-        if (hooked)
-            return;
-        auto* app = QCoreApplication::instance();
-        auto* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
-        if (!dispatcher)
-            return;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher,
-                         [this] { valid = false; });
-        QObject::connect(dispatcher, &QObject::destroyed, [this] { hooked = false; });
-        hooked = true;
-    }
-
-    QSet<QByteArray> names;
-    QElapsedTimer age;
-    bool valid = false;
-    bool hooked = false;
+    QByteArray channel;
+    QList<QPointer<QCopChannel>> listeners;
 };
 
-NameSnapshot& snapshot()
+// Never destroyed: channels may outlive static destruction (a program that
+// leaves its application object to the process's exit), and must then still
+// find their endpoints.
+QHash<QByteArray, Endpoint*>& endpoints()
 {
-    static NameSnapshot s;
-    return s;
+    static auto* all = new QHash<QByteArray, Endpoint*>;
+    return *all;
 }
 
-void dropConnection();
-const qsizetype maxMessageBytes = 1024 * 1024;
+std::atomic<qsizetype> inFlight{0};
 
-// One bus object per channel name in this process; it hands each message to
-// every QCopChannel of that name.
-class Endpoint : public QDBusVirtualObject
+// Receives every call to every path of this connection, on the bus's own
+// thread, so that no message of the bus library waits for the GUI thread:
+// one that stays in flight counts against the bus library's limit, and a
+// limit reached there stops the connection for good. What a channel takes
+// is copied out, within the budget, and handed to the GUI thread.
+class Dispatcher : public QDBusVirtualObject
 {
 public:
-    QList<QPointer<QCopChannel>> listeners;
+    explicit Dispatcher(QObject* gui) : gui(gui) {}
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
+        // The size first, whatever the message: large ones are dropped unread.
+        const QList<QVariant> args = message.arguments();
+        qsizetype bytes = 0;
+        for (const QVariant& a : args) {
+            if (a.metaType() == QMetaType::fromType<QByteArray>())
+                bytes += a.toByteArray().size();
+            else if (a.metaType() == QMetaType::fromType<QString>())
+                bytes += a.toString().size();
+        }
+        if (bytes > maxMessageBytes)
+            return true;
         if (message.member() != QLatin1String(memberName)
             || (!message.interface().isEmpty() && message.interface() != QLatin1String(interfaceName))
             || message.signature() != QLatin1String("say"))
             return false;
         if (message.isReplyRequired())
             connection.send(message.createReply());
-        const QByteArray msg = message.arguments().at(0).toString().toLatin1();
-        const QByteArray data = message.arguments().at(1).toByteArray();
-        // QCop messages carry a few bytes. Past this, the bus library may
-        // have stopped reading the connection for good (it pauses above
-        // 63 MiB in flight and cannot resume from this thread): drop the
-        // message and start on a fresh connection.
-        if (msg.size() + data.size() > maxMessageBytes) {
-            QMetaObject::invokeMethod(this, [] { dropConnection(); }, Qt::QueuedConnection);
+        if (inFlight.fetch_add(bytes) + bytes > inFlightBudget) {
+            inFlight -= bytes;
             return true;
         }
-        // Deliver on our own thread, whichever thread the bus called us from.
-        QMetaObject::invokeMethod(this, [this, msg, data] {
-            const auto current = listeners;
+        const QByteArray path = message.path().toLatin1();
+        const QByteArray msg = args.at(0).toString().toLatin1();
+        const QByteArray data = args.at(1).toByteArray();
+        QMetaObject::invokeMethod(gui, [path, msg, data, bytes] {
+            inFlight -= bytes;
+            const Endpoint* endpoint = endpoints().value(path);
+            if (!endpoint)
+                return;
+            const auto current = endpoint->listeners;
             for (const auto& l : current)
                 if (l)
                     emit l->received(msg, data);
@@ -184,19 +319,189 @@ public:
                               "</method></interface>");
     }
 
+private:
+    QObject* gui;
 };
 
-// Never destroyed: channels may outlive static destruction (a program that
-// leaves its application object to the process's exit), and must then still
-// find their endpoints.
-QHash<QByteArray, Endpoint*>& endpoints()
+// Which process holds each QCop channel on the bus, kept up to date from the
+// bus's NameOwnerChanged signal, so that a scan asks the bus nothing per
+// process. Consistent within one event-loop pass (the bus's news arrive
+// between passes); this process's own registrations show at once. The first
+// question of a pass checks that the bus still answers.
+class OwnerTable : public QObject
 {
-    static auto* all = new QHash<QByteArray, Endpoint*>;
-    return *all;
-}
+    Q_OBJECT
+
+public:
+    struct Owner
+    {
+        QString unique; // empty until known
+        qint64 pid = 0; // 0 until known
+    };
+
+    bool contains(const QByteArray& name)
+    {
+        return live() && owners.contains(name);
+    }
+
+    qint64 pidOf(const QByteArray& name)
+    {
+        if (!live())
+            return 0;
+        const auto found = owners.find(name);
+        if (found == owners.end())
+            return 0;
+        if (found->pid == 0) {
+            // The bus's answer is still on its way: ask at once.
+            const QDBusMessage reply = busCall("GetConnectionUnixProcessID", {QString::fromLatin1(name)});
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const auto again = owners.find(name);
+                if (again != owners.end())
+                    again->pid = reply.arguments().constFirst().toLongLong();
+                return again != owners.end() ? again->pid : 0;
+            }
+            return 0;
+        }
+        return found->pid;
+    }
+
+    void addOwn(const QByteArray& name, const QString& unique)
+    {
+        owners.insert(name, {unique, QCoreApplication::applicationPid()});
+        pids.insert(unique, QCoreApplication::applicationPid());
+    }
+    void remove(const QByteArray& name) { owners.remove(name); }
+
+    // A fresh connection: what the old bus said counts for nothing, unique
+    // names included (a restarted bus gives them out again).
+    void reset(const QDBusConnection& connection)
+    {
+        owners.clear();
+        pids.clear();
+        ++generation;
+        checked = false;
+        if (!connection.isConnected())
+            return;
+        hookEventLoop();
+        QDBusConnection(connection).connect(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+            SLOT(changed(QString, QString, QString)));
+        const QDBusMessage reply = busCall("ListNames");
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return;
+        for (const QString& n : reply.arguments().constFirst().toStringList()) {
+            if (n.startsWith(QLatin1String(busPrefix)) && !owners.contains(n.toLatin1())) {
+                owners.insert(n.toLatin1(), {});
+                askPid(n, n);
+            }
+        }
+    }
+
+    void clear()
+    {
+        owners.clear();
+        pids.clear();
+        ++generation;
+    }
+
+    // The pid of a connection is its process's for life (on this bus).
+    void pidKnown(const QString& unique, qint64 pid)
+    {
+        if (pid > 0)
+            pids.insert(unique, pid);
+    }
+
+private slots:
+    void changed(const QString& service, const QString&, const QString& newOwner)
+    {
+        if (!service.startsWith(QLatin1String(busPrefix)))
+            return;
+        const QByteArray name = service.toLatin1();
+        if (newOwner.isEmpty()) {
+            owners.remove(name);
+            return;
+        }
+        const qint64 pid = pids.value(newOwner);
+        owners.insert(name, {newOwner, pid});
+        if (pid == 0)
+            askPid(service, newOwner);
+    }
+
+private:
+    // Asks for the pid of `who` (a unique name, or the well-known name
+    // itself), and files it under `service` if that still has the same owner.
+    void askPid(const QString& service, const QString& who)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        call.setArguments({who});
+        const QByteArray name = service.toLatin1();
+        const QString expected = owners.value(name).unique;
+        const int asked = generation;
+        auto* pending = new QDBusPendingCallWatcher(bus().asyncCall(call, busTimeoutMs), this);
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, name, who, expected, asked](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            // An earlier bus's answer: its unique names may be given out again.
+            if (reply.isError() || asked != generation)
+                return;
+            const qint64 pid = reply.value();
+            if (who.startsWith(QLatin1Char(':')))
+                pidKnown(who, pid);
+            const auto found = owners.find(name);
+            if (found != owners.end() && found->unique == expected && found->pid == 0)
+                found->pid = pid;
+        });
+    }
+
+    // Once per pass (or a fraction of a second without a loop), a round trip
+    // to the bus: one that stopped answering or reading is replaced.
+    bool live()
+    {
+        if (!busConnected())
+            return false;
+        if (!checked || (!hooked && age.elapsed() > checkMaxAgeMs)) {
+            checked = true;
+            age.start();
+            if (busCall("GetId").type() != QDBusMessage::ReplyMessage)
+                return false;
+            // The bus's news sent before its reply are queued for us by now:
+            // take them in, so that the pass sees the bus as it answered.
+            QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        }
+        return busConnected();
+    }
+
+    // The dispatcher wakes up at the start of every pass: the next question
+    // after that checks the bus again.
+    void hookEventLoop()
+    {
+        if (hooked)
+            return;
+        auto* app = QCoreApplication::instance();
+        auto* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
+        if (!dispatcher)
+            return;
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { checked = false; });
+        QObject::connect(dispatcher, &QObject::destroyed, this, [this] { hooked = false; });
+        hooked = true;
+    }
+
+    QHash<QByteArray, Owner> owners;
+    QHash<QString, qint64> pids;
+    QElapsedTimer age;
+    int generation = 0; // one a connection
+    bool checked = false;
+    bool hooked = false;
+};
 
 // RequestName flags: queue behind an existing owner, never take over.
 const uint allowQueueing = 0;
+// RequestName replies: the name is ours.
+const uint primaryOwner = 1;
+const uint alreadyOwner = 4;
 
 // Reconnecting after a loss: first soon (the bus that dropped us may still be
 // there), then less and less often while it stays away, never more than this
@@ -204,53 +509,58 @@ const uint allowQueueing = 0;
 const int firstRetryMs = 100;
 const int maxRetryMs = 2000;
 
-void registerOnBus(QDBusConnection connection, const QByteArray& channel, Endpoint* endpoint)
-{
-    const QByteArray service = escape(channel, busPrefix);
-    connection.registerVirtualObject(QCopChannel::objectPath(channel), endpoint);
-    const QDBusMessage reply = busCall("RequestName", {QString::fromLatin1(service), allowQueueing});
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        snapshot().add(service);
-}
-
-// The one bus connection QCop uses. When the bus drops it (the daemon went,
-// or threw us out), a timer tries a fresh connection to the same address
-// until a bus answers again, and then registers every live channel anew.
-// In between there is no connection, and nothing waits on one.
+// The one bus connection QCop uses, found as the bus library finds the
+// session bus. When the bus drops it (the daemon went, or threw us out), or
+// stops answering, a timer tries a fresh connection to the same address
+// until a bus answers again, and then registers every live channel anew. A
+// bus must first answer its handshake within a deadline, checked on a
+// thread of its own: a peer that accepts and never answers costs the GUI
+// thread nothing. In between there is no connection, and nothing waits on
+// one; while connected, no timer runs.
 class BusLink : public QObject
 {
     Q_OBJECT
 
 public:
-    BusLink()
+    BusLink() : dispatcher(new Dispatcher(this))
     {
         retry.setSingleShot(true);
         connect(&retry, &QTimer::timeout, this, &BusLink::reconnect);
-        // A bus restarted on the same address has a new guid and is still
-        // the phone's bus.
-        QStringList parts = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").split(QLatin1Char(','));
-        parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
-        address = parts.join(QLatin1Char(','));
-        open();
+        table = new OwnerTable;
+        table->setParent(this);
+    }
+
+    // At start-up nothing else runs yet: the check waits here, bounded.
+    void start()
+    {
+        const QString address = sessionAddress();
+        if (!address.isEmpty() && answersHandshake(address, handshakeMs))
+            open(address);
+        else
+            lost();
     }
 
     QDBusConnection connection() const { return QDBusConnection(name); }
 
     bool isConnected()
     {
-        if (connection().isConnected())
+        if (up && connection().isConnected())
             return true;
         lost();
         return false;
     }
 
     int count() const { return opened; }
+    OwnerTable& owners() { return *table; }
 
-    // Leaves a connection that still works, and connects anew.
-    void restart()
+    // The bus stopped answering: leave the connection now, connect anew later.
+    void stalled()
     {
-        if (!retry.isActive())
-            retry.start(0);
+        if (!up)
+            return;
+        up = false;
+        table->clear();
+        lost();
     }
 
 public slots:
@@ -258,52 +568,92 @@ public slots:
     // from the event loop.
     void lost()
     {
-        if (retry.isActive() || address.isEmpty() || !QCoreApplication::instance())
+        up = false;
+        if (retry.isActive() || checking || !QCoreApplication::instance())
             return;
         retry.start(delayMs);
     }
 
 private:
-    void open()
+    void open(const QString& address)
     {
         ++opened;
         name = QStringLiteral("velkor-qcop-%1").arg(opened);
-        QDBusConnection bus = opened == 1
-            ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
-            : QDBusConnection::connectToBus(address, name);
+        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
         if (!bus.isConnected()) {
             lost();
             return;
         }
+        up = true;
         delayMs = firstRetryMs;
         bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                     QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                     this, SLOT(lost()));
+        // Calls are handled where the bus library reads them.
+        bus.registerVirtualObject(QStringLiteral("/"), dispatcher, QDBusConnection::SubPath);
+        if (dispatcher->thread() == thread() && bus.interface())
+            dispatcher->moveToThread(bus.interface()->thread());
+        table->reset(bus);
+        for (auto it = endpoints().cbegin(); it != endpoints().cend() && up; ++it)
+            registerOnBus((*it)->channel);
     }
 
     void reconnect()
     {
         QDBusConnection::disconnectFromBus(name);
-        snapshot().invalidate();
+        table->clear();
         delayMs = qMin(delayMs * 2, maxRetryMs);
-        open();
-        const QDBusConnection bus = connection();
-        if (!bus.isConnected())
+        const QString address = sessionAddress();
+        if (address.isEmpty()) {
+            lost();
             return;
-        for (auto it = endpoints().cbegin(); it != endpoints().cend(); ++it)
-            registerOnBus(bus, it.key(), it.value());
+        }
+        checking = true;
+        auto* check = QThread::create([this, address] { answered = answersHandshake(address, handshakeMs); });
+        connect(check, &QThread::finished, this, [this, check, address] {
+            check->deleteLater();
+            checking = false;
+            if (answered)
+                open(address);
+            else
+                lost();
+        });
+        check->start();
     }
 
+public:
+    void registerOnBus(const QByteArray& channel)
+    {
+        const QByteArray service = escape(channel, busPrefix);
+        const QDBusMessage reply = busCall("RequestName", {QString::fromLatin1(service), allowQueueing});
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const uint result = reply.arguments().constFirst().toUInt();
+            if (result == primaryOwner || result == alreadyOwner)
+                table->addOwn(service, connection().baseService());
+        }
+    }
+
+private:
+    Dispatcher* dispatcher; // never deleted: it may live on the bus's thread
+    OwnerTable* table;
     QString name;
-    QString address;
     QTimer retry;
+    std::atomic<bool> answered{false};
+    bool checking = false;
+    bool up = false;
     int delayMs = firstRetryMs;
     int opened = 0;
 };
 
+// Lives as long as the process. Set before it connects: connecting asks
+// the bus through link() already.
 BusLink& link()
 {
-    static BusLink* l = new BusLink; // lives as long as the process
+    static BusLink* l = nullptr;
+    if (!l) {
+        l = new BusLink;
+        l->start();
+    }
     return *l;
 }
 
@@ -317,9 +667,9 @@ bool busConnected()
     return link().isConnected();
 }
 
-void dropConnection()
+void busStalled()
 {
-    link().restart();
+    link().stalled();
 }
 
 } // namespace
@@ -337,18 +687,18 @@ QString QCopChannel::objectPath(const QByteArray& channel)
 QCopChannel::QCopChannel(const QByteArray& channel, QObject* parent)
     : QObject(parent), name(channel)
 {
-    Endpoint*& endpoint = endpoints()[name];
+    Endpoint*& endpoint = endpoints()[escape(name, "/")];
     if (!endpoint) {
-        endpoint = new Endpoint;
+        endpoint = new Endpoint{name, {}};
         if (busConnected())
-            registerOnBus(bus(), name, endpoint);
+            link().registerOnBus(name);
     }
     endpoint->listeners.append(this);
 }
 
 QCopChannel::~QCopChannel()
 {
-    auto found = endpoints().find(name);
+    auto found = endpoints().find(escape(name, "/"));
     if (found == endpoints().end())
         return;
     Endpoint* endpoint = *found;
@@ -357,20 +707,31 @@ QCopChannel::~QCopChannel()
     if (!endpoint->listeners.isEmpty())
         return;
     endpoints().erase(found);
-    if (busConnected()) {
-        const QByteArray service = escape(name, busPrefix);
-        busCall("ReleaseName", {QString::fromLatin1(service)});
-        bus().unregisterObject(objectPath(name));
-        snapshot().remove(service);
-    }
     delete endpoint;
+    if (!link().isConnected())
+        return;
+    // No need to wait: the bus handles our calls in order.
+    const QString service = busName(name);
+    QDBusMessage release = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
+    release.setArguments({service});
+    bus().send(release);
+    link().owners().remove(service.toLatin1());
 }
 
 bool QCopChannel::isRegistered(const QByteArray& channel)
 {
     NameBuffer name;
     escapeInto(name, channel, busPrefix);
-    return snapshot().contains(QByteArray::fromRawData(name.constData(), name.size()));
+    return link().owners().contains(QByteArray::fromRawData(name.constData(), name.size()));
+}
+
+qint64 QCopChannel::ownerProcess(const QByteArray& channel)
+{
+    NameBuffer name;
+    escapeInto(name, channel, busPrefix);
+    return link().owners().pidOf(QByteArray::fromRawData(name.constData(), name.size()));
 }
 
 namespace {

@@ -21,17 +21,26 @@ class QDBusMessage;
 // Latin-1. Only the first process to register a channel receives its messages;
 // later ones queue behind it and take over when it goes.
 //
-// When the bus drops the connection (its daemon ends, or a peer floods us
-// past what it will queue), QCop connects again as soon as a bus answers on
-// the same address, retrying a few times a second at most, and registers
-// every live channel again. Until then isRegistered() is false at once and
-// send() drops the message.
+// The bus is the session bus as the bus library finds it
+// ($DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), for the first
+// connection and every later one. When the bus drops the connection (its
+// daemon ends) or stops answering, QCop connects again as soon as a bus
+// answers there, retrying a few times a second at most, and registers every
+// live channel again. A peer that does not complete the bus's handshake
+// within a second counts as no bus. Until then isRegistered() is false at
+// once and send() drops the message. No call to the bus holds the calling
+// thread for more than half a second.
 //
-// isRegistered() answers from a snapshot of the bus's names, taken at most
-// once per event-loop pass (and never older than a fraction of a second when
-// no loop runs); this process's own registrations show at once. Without a
-// reachable bus, isRegistered() is false and send() drops the message; nothing
-// blocks for long or crashes. Use from the GUI thread only.
+// A message larger than 1 MiB is dropped unread, whatever its signature or
+// path, and so is whatever arrives while 4 MiB of messages already wait for
+// the GUI thread: a peer's flood costs memory only while it lasts.
+//
+// isRegistered() and ownerProcess() answer from a table of the channels'
+// owners that the bus keeps up to date; it changes only between event-loop
+// passes (and a pass's first question checks that the bus still answers),
+// and this process's own registrations show at once. Without a reachable
+// bus, isRegistered() is false, ownerProcess() 0 and send() drops the
+// message; nothing blocks for long or crashes. Use from the GUI thread only.
 class QCopChannel : public QObject
 {
     Q_OBJECT
@@ -43,6 +52,9 @@ public:
     QByteArray channel() const { return name; }
 
     static bool isRegistered(const QByteArray& channel);
+    // The process holding the channel (receiving its messages); 0 when
+    // nobody does or the bus cannot tell. As cheap as isRegistered().
+    static qint64 ownerProcess(const QByteArray& channel);
     static void send(const QByteArray& channel, const QByteArray& msg,
                      const QByteArray& data = QByteArray());
     // To that owner's connection only (see QCopOwner): if the channel has

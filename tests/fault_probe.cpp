@@ -16,8 +16,10 @@
 //   registered=CH  "registered CH 0|1"
 //   unregistered=CH  wait up to 10 s for CH to go; "unregistered CH 0|1"
 //   send=CH        send "raise()" on CH
+//   hold=CH        register CH (a squatter's channel) for the rest of the run
 //   listen         "listening", then "received <msg>" for every message on
-//                  this process's application channel until "stop()" (or 30 s)
+//                  this process's application channel until "stop()" (or 30 s);
+//                  after "rss()" also "rss <KB>", the memory it holds now
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
 //   peak-rss       "peak-rss <KB>": the most memory this process has held
@@ -67,6 +69,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -124,6 +127,16 @@ protected:
         return true;
     }
 };
+
+// A "<field> <n> kB" line of /proc/self/status: n, or -1.
+QByteArray statusField(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QByteArray text = status.readAll();
+    const qsizetype at = text.indexOf(field);
+    return at < 0 ? QByteArray("-1") : text.mid(at + field.size()).split('k').constFirst().trimmed();
+}
 
 qint64 cpuMicroseconds()
 {
@@ -384,12 +397,20 @@ public:
         return {};
     }
 
+    Outcome hold(const QByteArray& channel)
+    {
+        held.push_back(std::make_unique<QCopChannel>(channelArg(channel)));
+        return {};
+    }
+
     Outcome listen(const QByteArray&)
     {
         QCopChannel own(channelArg("@self"));
         QEventLoop loop;
         QObject::connect(&own, &QCopChannel::received, [&loop](const QByteArray& msg) {
             say("received " + msg);
+            if (msg == "rss()")
+                say("rss " + statusField("VmRSS:"));
             if (msg == "stop()")
                 loop.quit();
         });
@@ -423,11 +444,7 @@ public:
 
     Outcome peakRss(const QByteArray&)
     {
-        QFile status(QStringLiteral("/proc/self/status"));
-        status.open(QIODevice::ReadOnly);
-        const QByteArray text = status.readAll();
-        const qsizetype at = text.indexOf("VmHWM:");
-        say("peak-rss " + (at < 0 ? QByteArray("-1") : text.mid(at + 6).split('k').constFirst().trimmed()));
+        say("peak-rss " + statusField("VmHWM:"));
         return {};
     }
 
@@ -483,6 +500,7 @@ private:
     ChordCounter counter;
     std::unique_ptr<KeyMsgReader> watcher;
     std::unique_ptr<RaiseCounter> raiseCounter;
+    std::vector<std::unique_ptr<QCopChannel>> held;
     int raisesSent = 0;
 };
 
@@ -507,6 +525,7 @@ int main(int argc, char** argv)
         {"registered", &Probe::registered},
         {"unregistered", &Probe::unregistered},
         {"send", &Probe::send},
+        {"hold", &Probe::hold},
         {"listen", &Probe::listen},
         {"pause", &Probe::pause},
         {"idle", &Probe::idle},

@@ -10,6 +10,7 @@
 #include "PhoneIcon.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
+#include "HeldChannels.h"
 #include "TestPhone.h"
 #include "ZApplication.h"
 #include "ZDialog.h"
@@ -42,7 +43,7 @@ QByteArray iconPng(const QColor& color, const QString& letter)
     return png;
 }
 
-void makeSamplePhone(TestPhone& phone)
+void makeSamplePhone(TestPhone& phone, const HeldChannels& apps)
 {
     phone.writeFile(QStringLiteral("/mmc/mmca1/.system/java/CardRegistry"),
                     "[viewer]\nMpkgFile = viewer.mpkg\nDirectory = viewer\nExec = viewer\n"
@@ -69,7 +70,7 @@ void makeSamplePhone(TestPhone& phone)
                     iconPng(QColor(0x2c, 0x6d, 0xb0), QStringLiteral("31")));
     phone.writeFile(QStringLiteral("/usr/SYSqtapp/icons/messages.gif"),
                     iconPng(QColor(0x7b, 0x3f, 0xa0), QStringLiteral("M")));
-    phone.setPsOutput(
+    phone.setPsOutput(apps.rewrite(
         "UID          PID    PPID  C STIME TTY          TIME CMD\n"
         "root           1       0  0 05:00 ?        00:00:01 /sbin/init\n"
         "root         101       1  0 05:00 ?        00:00:03 /usr/SYSqtapp/windowsserver\n"
@@ -82,7 +83,7 @@ void makeSamplePhone(TestPhone& phone)
         "ezx          305     101  0 05:02 ?        00:00:00 /ezxlocal/.system/QTDownLoad/notes/notes\n"
         "ezx          306     101  0 05:02 ?        00:00:00 /usr/SYSqtapp/setup/setup\n"
         "ezx          320     101  0 05:03 ?        00:00:00 /usr/SYSqtapp/velkor\n"
-        "ezx          410     140  0 05:04 ?        00:00:00 /bin/sh /usr/local/bin/sync-mail\n");
+        "ezx          410     140  0 05:04 ?        00:00:00 /bin/sh /usr/local/bin/sync-mail\n"));
 }
 
 bool waitFor(const std::function<bool()>& condition)
@@ -154,10 +155,10 @@ int main(int argc, char** argv)
     }
 
     TestPhone phone;
-    makeSamplePhone(phone);
-    std::vector<std::unique_ptr<QCopChannel>> apps;
+    HeldChannels apps;
     for (int pid : {301, 302, 303, 304, 305, 306})
-        apps.push_back(std::make_unique<QCopChannel>("EZX/Application/" + QByteArray::number(pid)));
+        apps.hold(pid);
+    makeSamplePhone(phone, apps);
 
     int failures = 0;
     const auto save = [&](const QImage& image, const char* name) {

@@ -12,6 +12,7 @@
 
 #include <QColor>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 #include <csignal>
@@ -29,8 +31,10 @@
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -249,6 +253,7 @@ private slots:
     void sessionBus();
     void applications_data();
     void applications();
+    void squattedChannel();
     void kernelLog_data();
     void kernelLog();
     void idleWatcher_data();
@@ -258,6 +263,8 @@ private slots:
     void registriesAtLimit();
     void busDropsVelkor_data();
     void busDropsVelkor();
+    void hostileBus_data();
+    void hostileBus();
     void windowAndStdout_data();
     void windowAndStdout();
     void residentVelkor_data();
@@ -681,6 +688,28 @@ void tst_Faults::applications()
     }
 }
 
+// A process that registers the application channel of another process
+// (here the probe, for a plain sleeper) makes no application of it.
+void tst_Faults::squattedChannel()
+{
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(sleeper.waitForStarted());
+    const QByteArray pid = QByteArray::number(sleeper.processId());
+    setPs("printf '%s' '" + psHeader + "ezx " + pid
+          + " 1 0 05:00 ? 00:00:00 /usr/SYSqtapp/calendar/calendar -cal\n'\n");
+
+    QProcess probe;
+    start(probe, {QStringLiteral("hold=") + QString::fromLatin1(ZApplication::applicationChannel(pid.toLongLong())),
+                  QStringLiteral("refresh"), QStringLiteral("widgets"), QStringLiteral("idle=300")});
+    const QByteArray output = finish(probe);
+    sleeper.kill();
+    sleeper.waitForFinished();
+    QVERIFY2(output.startsWith("records 0 1\n"), output.constData());
+    QVERIFY2(!output.contains("widget " + pid), output.constData());
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+}
+
 void tst_Faults::kernelLog_data()
 {
     QTest::addColumn<LogStep>("log");    // how the log is laid out
@@ -926,6 +955,269 @@ void tst_Faults::busDropsVelkor()
     const QByteArray output = finish(probe);
     QVERIFY2(answered, output.constData());
     QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+}
+
+namespace {
+
+// Velkor's channel as a hostile peer calls it: any member, signature and path.
+QDBusMessage rawCall(const QByteArray& channel, const QString& path, const QString& member,
+                     const QVariantList& args)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QCopChannel::busName(channel), path,
+                                                       QStringLiteral("velkor.QCop"), member);
+    call.setArguments(args);
+    call.setAutoStartService(false);
+    return call;
+}
+
+// Once the driver's connection has handed all it sent to the bus.
+void flushed(TestBus& bus)
+{
+    const QDBusMessage reply = bus.connection.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")), QDBus::Block, 60000);
+    QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+const bool underAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool underAddressSanitizer = true;
+#else
+const bool underAddressSanitizer = false;
+#endif
+#else
+const bool underAddressSanitizer = false;
+#endif
+
+const qsizetype hugeBytes = 63 * 1024 * 1024 + 512 * 1024;
+
+BusFault huge(const QString& member, const QVariantList& args)
+{
+    return BusFault([member, args](TestBus& bus, const QByteArray& channel) {
+        QVERIFY(bus.connection.send(rawCall(channel, QCopChannel::objectPath(channel), member, args)));
+        flushed(bus);
+    });
+}
+
+// The bus daemon gone, and in its place a peer that accepts every connection
+// and never says a word; then, if asked, a bus again at the same address.
+BusFault silentPeer(bool busComesBack)
+{
+    return BusFault([busComesBack](TestBus& bus, const QByteArray&) {
+        bus.daemon.kill();
+        QVERIFY(bus.daemon.waitForFinished());
+        const QByteArray socket = QFile::encodeName(bus.address.mid(int(qstrlen("unix:path="))));
+        ::unlink(socket.constData());
+        const int silent = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        QVERIFY(silent >= 0);
+        sockaddr_un where = {};
+        where.sun_family = AF_UNIX;
+        qstrncpy(where.sun_path, socket.constData(), sizeof where.sun_path);
+        QCOMPARE(::bind(silent, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+        QCOMPARE(::listen(silent, 64), 0);
+        QList<int> held;
+        const auto acceptAll = [&] {
+            for (int peer; (peer = ::accept4(silent, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+                held << peer;
+            return held.size();
+        };
+        // Velkor tries it, and if the bus is to come back, tries it again.
+        QTRY_VERIFY_WITH_TIMEOUT(acceptAll() >= (busComesBack ? 2 : 1), 20000);
+        const auto closeAll = [held, silent, socket] {
+            for (int fd : held)
+                ::close(fd);
+            ::close(silent);
+            ::unlink(socket.constData());
+        };
+        if (!busComesBack) {
+            // Velkor still sits in (or retries) a handshake when SIGTERM comes:
+            // the peer's connections stay open until the test ends.
+            QObject* keeper = new QObject(QCoreApplication::instance());
+            QObject::connect(keeper, &QObject::destroyed, closeAll);
+            QTimer::singleShot(15000, keeper, [keeper] { delete keeper; });
+            return;
+        }
+        closeAll();
+        QVERIFY(bus.start(bus.restarted));
+        QVERIFY(bus.connect());
+    });
+}
+
+} // namespace
+
+// What a peer on the bus, or the bus's address, can do to Velkor's channel:
+// whatever it was, Velkor answers again within a few seconds, or ends at
+// once on SIGTERM; a flood leaves no lasting cost.
+void tst_Faults::hostileBus_data()
+{
+    QTest::addColumn<BusFault>("attack");
+    QTest::addColumn<bool>("xdg");       // the bus found at $XDG_RUNTIME_DIR/bus, no address in the environment
+    QTest::addColumn<bool>("busyGui");   // the GUI thread busy while the attack runs
+    QTest::addColumn<bool>("terminate"); // SIGTERM after the attack, instead of asking for an answer
+    QTest::addColumn<int>("rssSlackKb"); // most memory the attack may leave behind; -1: not checked
+
+    QTest::newRow("silent peer at the bus's address, SIGTERM")
+        << silentPeer(false) << false << false << true << -1;
+    QTest::newRow("silent peer at the bus's address, then the bus back")
+        << silentPeer(true) << false << false << false << -1;
+    QTest::newRow("bus at XDG_RUNTIME_DIR restarted") << BusFault([](TestBus& bus, const QByteArray&) {
+        bus.daemon.terminate();
+        QVERIFY(bus.daemon.waitForFinished());
+        QVERIFY(bus.start(bus.restarted));
+        QVERIFY(bus.connect());
+    }) << true << false << false << -1;
+    QTest::newRow("100 messages of 1000 KiB while the GUI is busy")
+        << BusFault([](TestBus& bus, const QByteArray& channel) {
+               for (int i = 0; i < 100; ++i)
+                   QVERIFY(bus.connection.send(TestBus::message(channel, "big()", QByteArray(1000 * 1024, 'x'))));
+               flushed(bus);
+           }) << false << true << false << -1;
+    QTest::newRow("63.5 MiB of signature ay")
+        << huge(QStringLiteral("message"), {QByteArray(hugeBytes, 'x')}) << false << false << false << -1;
+    QTest::newRow("63.5 MiB of signature sayi")
+        << huge(QStringLiteral("message"), {QStringLiteral("large()"), QByteArray(hugeBytes, 'x'), 1})
+        << false << false << false << -1;
+    QTest::newRow("63.5 MiB to another member")
+        << huge(QStringLiteral("other"), {QStringLiteral("large()"), QByteArray(hugeBytes, 'x')})
+        << false << false << false << -1;
+    QTest::newRow("200 000 refused calls") << BusFault([](TestBus& bus, const QByteArray& channel) {
+        const QString path = QCopChannel::objectPath(channel);
+        for (int i = 0; i < 200000; ++i) {
+            const int kind = i % 3;
+            QVERIFY(bus.connection.send(
+                kind == 0 ? rawCall(channel, path, QStringLiteral("message"), {QStringLiteral("x()"), i})
+                : kind == 1 ? rawCall(channel, path, QStringLiteral("other"), {QStringLiteral("x()"), QByteArray(8, 'x')})
+                            : rawCall(channel, QStringLiteral("/elsewhere"), QStringLiteral("message"),
+                                      {QStringLiteral("x()"), QByteArray(8, 'x')})));
+        }
+        flushed(bus);
+    }) << false << false << false << 5 * 1024;
+}
+
+void tst_Faults::hostileBus()
+{
+    QFETCH(BusFault, attack);
+    QFETCH(bool, xdg);
+    QFETCH(bool, busyGui);
+    QFETCH(bool, terminate);
+    QFETCH(int, rssSlackKb);
+
+    const QString runtime = scratch->filePath(QStringLiteral("runtime"));
+    QVERIFY(QDir().mkpath(runtime));
+    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TestBus bus(runtime + QStringLiteral("/bus"));
+    QVERIFY(bus.start(bus.daemon));
+    if (xdg) {
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    } else {
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    }
+
+    // SIGTERM goes to Velkor itself, with its ending steps; all else to the probe.
+    QProcess probe;
+    if (terminate) {
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+        QVERIFY(probe.waitForStarted());
+    } else {
+        QStringList steps{QStringLiteral("listen"), QStringLiteral("idle=300")};
+        if (busyGui)
+            steps = QStringList{QStringLiteral("peak-rss"), QStringLiteral("pause")} + steps
+                + QStringList{QStringLiteral("peak-rss")};
+        start(probe, steps);
+    }
+    QVERIFY(probe.processId() > 0); // 0 would signal our own process group
+    const QByteArray channel = ZApplication::applicationChannel(probe.processId());
+    QVERIFY(bus.connect());
+    if (terminate) {
+        QTRY_VERIFY_WITH_TIMEOUT(bus.connection.interface()->isServiceRegistered(QCopChannel::busName(channel)),
+                                 20000);
+    } else {
+        QVERIFY(!waitForLine(probe, busyGui ? "paused" : "listening").isEmpty());
+    }
+    const auto rss = [&] {
+        bus.connection.send(TestBus::message(channel, "rss()", QByteArray()));
+        return waitForLine(probe, "rss ").mid(4).toLongLong();
+    };
+    const qint64 rssBefore = rssSlackKb >= 0 ? rss() : 0;
+    attack(bus, channel);
+    if (QTest::currentTestFailed())
+        return;
+    if (busyGui) {
+        // Let the bus hand over what it holds for Velkor while it is busy.
+        QTest::qWait(2000);
+        probe.write("\n");
+    }
+
+    if (terminate) {
+        QElapsedTimer ending;
+        ending.start();
+        QCOMPARE(::kill(pid_t(probe.processId()), SIGTERM), 0);
+        const bool ended = probe.waitForFinished(10000);
+        if (!ended) {
+            probe.kill();
+            probe.waitForFinished();
+        }
+        QVERIFY2(ended, "SIGTERM did not end Velkor");
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        qInfo("ended %lld ms after SIGTERM", ending.elapsed());
+        return;
+    }
+
+    // A message sent while Velkor is away is lost: ask until it answers.
+    QElapsedTimer waited;
+    waited.start();
+    bool answered = false;
+    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+        bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
+        QElapsedTimer round;
+        round.start();
+        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
+            while (probe.canReadLine()) {
+                const QByteArray line = probe.readLine();
+                transcript[&probe] += line;
+                answered = answered || line == "received ping()\n";
+            }
+        }
+    }
+    const qint64 answeredMs = waited.elapsed();
+    const qint64 rssAfter = rssSlackKb >= 0 && answered ? rss() : 0;
+    bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
+    const bool ended = probe.waitForFinished(20000);
+    if (!ended) {
+        probe.kill();
+        probe.waitForFinished();
+    }
+    const QByteArray err = probe.readAllStandardError();
+    const QByteArray out = transcript.take(&probe) + probe.readAllStandardOutput();
+    QVERIFY2(answered, err.right(2000).constData());
+    qInfo("answered %lld ms after the attack", answeredMs);
+    QVERIFY2(answeredMs < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(ended && probe.exitCode() == 0, err.right(2000).constData());
+    QVERIFY2(!err.contains("QSocketNotifier"), err.right(2000).constData());
+    if (busyGui) {
+        // What waited for the busy GUI thread stayed far below the 100 MB sent.
+        QList<qint64> peaks;
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith("peak-rss "))
+                peaks << line.mid(9).toLongLong();
+        QCOMPARE(peaks.size(), 2);
+        qInfo("peak RSS %lld KB before the flood, %lld KB after", peaks.at(0), peaks.at(1));
+        if (!underAddressSanitizer)
+            QVERIFY2(peaks.at(1) - peaks.at(0) < 32 * 1024, qPrintable(QString::number(peaks.at(1) - peaks.at(0))));
+    }
+    if (rssSlackKb >= 0) {
+        qInfo("RSS %lld KB before the attack, %lld KB after", rssBefore, rssAfter);
+        QVERIFY(rssBefore > 0 && rssAfter > 0);
+        // AddressSanitizer keeps freed memory in quarantine: there RSS tells
+        // of the sanitizer, not of Velkor.
+        if (!underAddressSanitizer)
+            QVERIFY2(rssAfter - rssBefore < rssSlackKb, qPrintable(QString::number(rssAfter - rssBefore)));
+    }
 }
 
 // --- Nothing a window manager, a pipe or a signal does ends Velkor ----------

@@ -2,6 +2,7 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RES_ICON_Reader.h"
+#include "HeldChannels.h"
 #include "RegistryPhone.h"
 #include "ZApplication.h"
 
@@ -155,11 +156,18 @@ void tst_PxApplication::construct()
     QFETCH(bool, widget);
     QFETCH(QString, icon);
 
-    // Register the channel the PID column would give, even a nonsensical one.
+    // Register the channel the PID column would give, even a nonsensical one:
+    // a real pid's by a process of its own, the others' by this process.
     std::unique_ptr<QCopChannel> channel;
+    HeldChannels held;
     const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-    if (registered && fields.size() > 1)
+    if (registered && fields.size() > 1 && pid > 0) {
+        QVERIFY(held.hold(pid) > 0);
+        line = QString::fromLatin1(held.rewrite(line.toLatin1()));
+        pid = int(held.real(pid));
+    } else if (registered && fields.size() > 1) {
         channel = TestPhone::holdApplicationChannel(fields[1].toLongLong());
+    }
 
     PxApplication record(line);
     QCOMPARE(record.getPid(), pid);
@@ -172,9 +180,11 @@ void tst_PxApplication::construct()
 
 void tst_PxApplication::sameFieldsWhateverTheSpacing()
 {
-    const auto channel = TestPhone::holdApplicationChannel(70100);
-    PxApplication tight("ezx 70100 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b");
-    PxApplication loose("  ezx   70100  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ");
+    HeldChannels held;
+    QVERIFY(held.hold(70100) > 0);
+    const QByteArray pid = QByteArray::number(held.real(70100));
+    PxApplication tight("ezx " + pid + " 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b");
+    PxApplication loose("  ezx   " + pid + "  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ");
     QCOMPARE(loose.getName(), tight.getName());
     QCOMPARE(loose.getName(), QString("Card Viewer"));
     QCOMPARE(loose.getType(), tight.getType());

@@ -522,9 +522,10 @@ void tst_PxApplicationControl::pidTakenOver()
 }
 
 // A process holds the channel of pid P before the application P starts:
-// nothing meant for P goes to it, nor to P while P does not hold its own
-// channel; once the holder lets go, P gets its messages. P says on stderr
-// that its channel was taken.
+// P is listed as a task while it does not hold its own channel, and nothing
+// meant for P goes to the holder; once the holder lets go, P is an
+// application again and gets its messages. P says on stderr that its
+// channel was taken.
 void tst_PxApplicationControl::channelHeldByAnotherProcess()
 {
     if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") != QLatin1String("1"))
@@ -544,7 +545,8 @@ void tst_PxApplicationControl::channelHeldByAnotherProcess()
     QTRY_VERIFY((err += app->process.readAllStandardError()).contains(note));
     TestPhone::waitUntilScannable(pid);
 
-    PxApplication* record = findRecord(pid, true);
+    QVERIFY(!findRecord(pid, true));
+    PxApplication* record = findRecord(pid, false);
     QVERIFY(record);
     QCOMPARE(printedByActions(record, false), QByteArray());
     QCopChannel::send(ZApplication::applicationChannel(pid), "marker()", QByteArray());
@@ -554,13 +556,15 @@ void tst_PxApplicationControl::channelHeldByAnotherProcess()
 
     squatter.reset();
     QTRY_COMPARE(QCopOwner::of(ZApplication::applicationChannel(pid)).processId(), qint64(pid));
+    record = findRecord(pid, true);
+    QVERIFY(record);
     record->raise();
     QTRY_VERIFY(app->has(QStringLiteral("received raise() 00000000")));
     QTRY_VERIFY(app->has(QStringLiteral("window shown")));
 }
 
-// Holding the channel of a plain task puts it on the widget list, but the
-// holder receives nothing meant for the task, and Force Kill still works.
+// Holding the channel of a plain task leaves it a task: the holder receives
+// nothing meant for it, and Force Kill still works.
 void tst_PxApplicationControl::channelOfATaskHeldByAnother()
 {
     auto task = sleeper();
@@ -568,7 +572,8 @@ void tst_PxApplicationControl::channelOfATaskHeldByAnother()
     TestPhone::waitUntilScannable(task->pid());
     auto squatter = TestPhone::holdApplicationChannel(task->pid());
     QSignalSpy stolen(squatter.get(), &QCopChannel::received);
-    PxApplication* record = findRecord(task->pid(), true);
+    QVERIFY(!findRecord(task->pid(), true));
+    PxApplication* record = findRecord(task->pid(), false);
     QVERIFY(record);
 
     QCOMPARE(printedByActions(record, false), QByteArray());

@@ -2,6 +2,7 @@
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "HeldChannels.h"
 #include "RegistryPhone.h"
 
 #include <QApplication>
@@ -93,15 +94,23 @@ void tst_PxApplicationList::scan()
     QFETCH(QList<int>, tasks);
 
     phone->installRegistries();
-    phone->setPsOutput(output);
+    // A real pid's channel held by a process of its own, the others' by this one.
+    HeldChannels held;
     std::vector<std::unique_ptr<QCopChannel>> channels;
-    for (int pid : registered)
-        channels.push_back(TestPhone::holdApplicationChannel(pid));
+    QList<qint64> positive;
+    for (int pid : registered) {
+        if (pid > 0)
+            positive.append(pid);
+        else
+            channels.push_back(TestPhone::holdApplicationChannel(pid));
+    }
+    QVERIFY(held.holdAll(positive));
+    phone->setPsOutput(held.rewrite(output));
 
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
-    QCOMPARE(pids(list->getWidgetList()), widgets);
-    QCOMPARE(pids(list->getTaskList()), tasks);
+    QCOMPARE(pids(list->getWidgetList()), held.real(widgets));
+    QCOMPARE(pids(list->getTaskList()), held.real(tasks));
     QCOMPARE(list->getTypeMap().size(), 12); // the catalogue is there whatever ps said
 }
 
@@ -130,13 +139,14 @@ void tst_PxApplicationList::longOutputAcrossReads()
 
 void tst_PxApplicationList::twoRefreshesReplaceRecords()
 {
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    const auto channel = TestPhone::holdApplicationChannel(300);
+    HeldChannels held;
+    QVERIFY(held.hold(300) > 0);
+    phone->setPsOutput(held.rewrite(TestPhone::fixture("ps/phone.txt")));
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     QCOMPARE(list->getWidgetList().size() + list->getTaskList().size(), 10);
     list->refresh();
-    QCOMPARE(pids(list->getWidgetList()), QList<int>{300});
+    QCOMPARE(pids(list->getWidgetList()), held.real(QList<int>{300}));
     QCOMPARE(list->getTaskList().size(), 9);
 
     phone->setPsOutput(TestPhone::fixture("ps/header-only.txt"));
@@ -211,8 +221,9 @@ void tst_PxApplicationList::registryFaults()
     if (fault == "system-only")
         phone->writeFile(PxApplicationList::SYSTEM_REGISTRY, TestPhone::fixture("registries/SysRegistry"));
 
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    const auto channel = TestPhone::holdApplicationChannel(300);
+    HeldChannels held;
+    QVERIFY(held.hold(300) > 0);
+    phone->setPsOutput(held.rewrite(TestPhone::fixture("ps/phone.txt")));
     PxApplicationList* list = PxApplicationList::getInstance();
     list->refresh();
     QCOMPARE(list->getTypeMap().size(), entries);

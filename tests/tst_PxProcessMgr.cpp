@@ -7,6 +7,7 @@
 #include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
+#include "HeldChannels.h"
 #include "RegistryPhone.h"
 #include "ZAppInfoArea.h"
 #include "ZListBox.h"
@@ -252,7 +253,9 @@ private slots:
     void pickedEntryStaysInView();
 
 private:
-    void registerApplications(const QList<qint64>& pids);
+    // Processes of their own at these pids hold their channels; false
+    // where they cannot have them (no pid namespace of our own).
+    bool registerApplications(const QList<qint64>& pids);
     void showWindow();
     void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
@@ -260,7 +263,7 @@ private:
 
     std::unique_ptr<RegistryPhone> phone;
     std::unique_ptr<PxProcessMgr> window;
-    std::vector<std::unique_ptr<QCopChannel>> applications;
+    std::unique_ptr<HeldChannels> applications;
 };
 
 void tst_PxProcessMgr::initTestCase()
@@ -274,20 +277,26 @@ void tst_PxProcessMgr::init()
 {
     phone = std::make_unique<RegistryPhone>();
     phone->setPsOutput(psOutput({}));
+    applications = std::make_unique<HeldChannels>();
     window = std::make_unique<PxProcessMgr>();
 }
 
 void tst_PxProcessMgr::cleanup()
 {
     window.reset();
-    applications.clear();
+    applications.reset();
     phone.reset();
 }
 
-void tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
+bool tst_PxProcessMgr::registerApplications(const QList<qint64>& pids)
 {
-    for (qint64 pid : pids)
-        applications.push_back(TestPhone::holdApplicationChannel(pid));
+    if (!applications->holdAll(pids))
+        return false;
+    for (qint64 pid : pids) {
+        if (applications->real(pid) != pid)
+            return false;
+    }
+    return true;
 }
 
 void tst_PxProcessMgr::showWindow()
@@ -341,7 +350,8 @@ void tst_PxProcessMgr::activationFillsPages()
 {
     phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
-    registerApplications({300, 301, 302, 303, 305});
+    if (!registerApplications({300, 301, 302, 303, 305}))
+        QSKIP("needs a pid namespace of its own");
     showWindow();
 
     const QList<QStringList> widgets = {
@@ -403,7 +413,8 @@ void tst_PxProcessMgr::positionRestore()
 
     // Applications at 500.., plain tasks at 600..; the first entries go away
     // between the scans, so a position, not a process, is kept.
-    registerApplications(range(500, 10));
+    if (!registerApplications(range(500, 10)))
+        QSKIP("needs a pid namespace of its own");
     phone->setPsOutput(psOutput(range(500, before) + range(600, before)));
     window->refreshList();
     for (int p = 0; p < 2; ++p) {
@@ -446,10 +457,10 @@ void tst_PxProcessMgr::captionsReplaceEachOther()
 
 void tst_PxProcessMgr::hideOnlyHides()
 {
-    registerApplications({500, 501});
+    if (!registerApplications({500, 501}))
+        QSKIP("needs a pid namespace of its own");
     phone->setPsOutput(psOutput({500, 501, 600}));
     showWindow();
-    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
     page(0)->setCurrentItem(1);
 
     press(window.get(), Qt::Key_F2);
@@ -458,7 +469,7 @@ void tst_PxProcessMgr::hideOnlyHides()
     QCOMPARE(page(0)->currentItem(), 1);
     QCOMPARE(page(1)->count(), 1);
     QCOMPARE(lines(page(1), 0), QStringList({"task", "PID: 600"}));
-    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+    QCOMPARE(applications->messagesTo(500), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::showingAgainRefreshes()
@@ -556,7 +567,8 @@ void tst_PxProcessMgr::actionChoices()
     QFETCH(int, pageIndex);
     QFETCH(QStringList, choices);
 
-    registerApplications({500, 501});
+    if (!registerApplications({500, 501}))
+        QSKIP("needs a pid namespace of its own");
     QProcess task;
     task.start(QStringLiteral("sleep"), {QStringLiteral("1000")});
     QVERIFY(task.waitForStarted());
@@ -564,7 +576,6 @@ void tst_PxProcessMgr::actionChoices()
     showWindow();
     if (pageIndex == 1)
         press(window.get(), Qt::Key_Right);
-    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
 
     // Cancelling does nothing: no message, no kill, the window stays.
     DialogAnswer answer(cancel);
@@ -576,7 +587,7 @@ void tst_PxProcessMgr::actionChoices()
     const qint64 picked = pageIndex == 0 ? 500 : task.processId();
     QCOMPARE(answer.text, QStringLiteral("sleep\nPID: %1").arg(picked));
     QVERIFY(window->isVisible());
-    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+    QCOMPARE(applications->messagesTo(500), QList<QByteArray>());
     QCOMPARE(task.state(), QProcess::Running);
     QCOMPARE(page(pageIndex)->count(), pageIndex == 0 ? 2 : 1);
 
@@ -613,10 +624,12 @@ void tst_PxProcessMgr::widgetActions()
     pids[row] = self.toLongLong();
     phone->installRegistries();
     phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
-    registerApplications(pids);
+    // This process stands for itself.
+    const auto own = TestPhone::holdApplicationChannel(pids.at(row));
+    if (!registerApplications(QList<qint64>(pids).mid(0, row) + pids.mid(row + 1)))
+        QSKIP("needs a pid namespace of its own");
     showWindow();
-    QSignalSpy received(applications.at(row).get(), &QCopChannel::received);
-    QSignalSpy others(applications.at(row == 2 ? 3 : 2).get(), &QCopChannel::received);
+    QSignalSpy received(own.get(), &QCopChannel::received);
 
     page(0)->setCurrentItem(row);
     DialogAnswer answer(choose(choice));
@@ -625,9 +638,9 @@ void tst_PxProcessMgr::widgetActions()
 
     QTRY_COMPARE(received.count(), 1);
     QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
-    QCOMPARE(messagesOn(applications.at(row).get(), received), QList<QByteArray>{message});
+    QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>{message});
     QCOMPARE(window->isVisible(), !hides);
-    QCOMPARE(messagesOn(applications.at(row == 2 ? 3 : 2).get(), others), QList<QByteArray>());
+    QCOMPARE(applications->messagesTo(pids.at(row == 2 ? 3 : 2)), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::forceKillTask()
@@ -688,12 +701,16 @@ void tst_PxProcessMgr::currentFollowsProcess()
     QFETCH(int, expected);
 
     // Live processes, since the highlight follows a process only while it
-    // runs: the same offsets on both pages, applications in the first half.
+    // runs: the same offsets on both pages, applications (processes holding
+    // their own channels) in the first half.
     const int offsets = 7;
-    Sleepers processes(2 * offsets);
+    QList<qint64> live;
+    for (int i = 0; i < offsets; ++i)
+        live << applications->hold(900000 + 2 * i);
+    QVERIFY(!live.contains(0));
+    Sleepers processes(offsets);
     QVERIFY(processes.started());
-    const QList<qint64> live = processes.pids();
-    registerApplications(live.mid(0, offsets));
+    live += processes.pids();
     const auto pidAt = [&](int p, qint64 offset) { return live.at(p * offsets + int(offset)); };
     const auto scan = [&](const QList<qint64>& at) {
         QList<qint64> pids;
@@ -753,10 +770,10 @@ void tst_PxProcessMgr::dialogGoesWithWindow()
 
     // A hide() while a dialog is open takes the dialog away with the window;
     // showing the window brings it back, still waiting for its answer.
-    registerApplications({500});
+    if (!registerApplications({500}))
+        QSKIP("needs a pid namespace of its own");
     phone->setPsOutput(psOutput({500}));
     showWindow();
-    QSignalSpy messages(applications.front().get(), &QCopChannel::received);
     bool hiddenWithWindow = false;
     bool backWithWindow = false;
     int shows = 0;
@@ -787,7 +804,7 @@ void tst_PxProcessMgr::dialogGoesWithWindow()
     QCOMPARE(answer.shown, 2);
     QVERIFY(window->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(messagesOn(applications.front().get(), messages), QList<QByteArray>());
+    QCOMPARE(applications->messagesTo(500), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::quickTapsDoNotReachDialog_data()
@@ -804,10 +821,10 @@ void tst_PxProcessMgr::quickTapsDoNotReachDialog()
 
     // Quick taps on an entry: the second opens the dialog under the finger;
     // the ones after it must not choose or confirm anything in it.
-    registerApplications({500, 501, 502});
+    if (!registerApplications({500, 501, 502}))
+        QSKIP("needs a pid namespace of its own");
     phone->setPsOutput(psOutput({500, 501, 502}));
     showWindow();
-    QSignalSpy messages(applications.at(2).get(), &QCopChannel::received);
     ZListBox* box = page(0);
     const QPoint entry = box->visualItemRect(box->item(2)).center();
 
@@ -851,7 +868,7 @@ void tst_PxProcessMgr::quickTapsDoNotReachDialog()
     QCOMPARE(checkedAfterTaps, 0);
     QVERIFY(laterTapTaken);
     QVERIFY(window->isVisible());
-    QCOMPARE(messagesOn(applications.at(2).get(), messages), QList<QByteArray>());
+    QCOMPARE(applications->messagesTo(502), QList<QByteArray>());
 }
 
 void tst_PxProcessMgr::f2ClosesOptionsMenu()

@@ -3,18 +3,40 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 // The test binary doubles as the "other process" of these tests:
 //   --hold CHANNEL   registers CHANNEL, prints "ready", echoes every message
 //   --no-bus         checks the behaviour without a reachable bus
+//   --ask CHANNEL    for every line on stdin prints "owner <QCopOwner pid>
+//                    <ownerProcess> connections <n>" for CHANNEL
 static int helperMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[1];
+    if (mode == "--ask") {
+        const QByteArray channel = argv[2];
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[64];
+            if (read(0, buffer, sizeof buffer) <= 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            std::printf("owner %lld %lld connections %d\n", QCopOwner::of(channel).processId(),
+                        QCopChannel::ownerProcess(channel), QCopChannel::connectionCount());
+            std::fflush(stdout);
+        });
+        QCopChannel::isRegistered(channel); // connects
+        return app.exec();
+    }
     if (mode == "--hold") {
         QCopChannel channel(argv[2]);
         QObject::connect(&channel, &QCopChannel::received, [](const QByteArray& msg, const QByteArray& data) {
@@ -46,10 +68,11 @@ private slots:
     void messageRoundTrip();
     void otherProcess();
     void owner();
+    void ownerAcrossRestart();
     void noBus();
 
 private:
-    QProcess* startHolder(const QByteArray& channel);
+    QProcess* startHolder(const QByteArray& channel, const QString& address = QString());
 };
 
 void tst_QCopChannel::busName_data()
@@ -119,9 +142,14 @@ void tst_QCopChannel::messageRoundTrip()
     QCOMPARE(spy1.at(1).at(0).toByteArray(), QByteArray("marker()"));
 }
 
-QProcess* tst_QCopChannel::startHolder(const QByteArray& channel)
+QProcess* tst_QCopChannel::startHolder(const QByteArray& channel, const QString& address)
 {
     auto* holder = new QProcess(this);
+    if (!address.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+        holder->setProcessEnvironment(env);
+    }
     holder->start(QCoreApplication::applicationFilePath(), {"--hold", QString::fromLatin1(channel)});
     if (!holder->waitForReadyRead(10000))
         return holder;
@@ -173,6 +201,59 @@ void tst_QCopChannel::owner()
     delete second;
 }
 
+// A restarted bus gives out the same unique names again, to other
+// processes: what the old bus said of a name's process counts no more.
+void tst_QCopChannel::ownerAcrossRestart()
+{
+    const QByteArray name = "EZX/Application/77";
+    QTemporaryDir dir;
+    const QString address = "unix:path=" + dir.filePath("bus");
+    const auto startBus = [&](QProcess& daemon) {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                     "--address=" + address});
+        return daemon.waitForReadyRead(10000);
+    };
+    QProcess first;
+    QVERIFY(startBus(first));
+
+    // The asker connects first on each bus, so the holder after it gets
+    // the same unique name on both.
+    QProcess asker;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    asker.setProcessEnvironment(env);
+    asker.start(QCoreApplication::applicationFilePath(), {"--ask", QString::fromLatin1(name)});
+    QVERIFY(asker.waitForStarted());
+    const auto ask = [&] {
+        asker.write("?\n");
+        return asker.waitForReadyRead(5000) ? asker.readLine().trimmed() : QByteArray();
+    };
+    QCOMPARE(ask(), QByteArray("owner 0 0 connections 1"));
+    std::unique_ptr<QProcess> holder(startHolder(name, address));
+    const QByteArray before = "owner " + QByteArray::number(holder->processId()) + ' '
+        + QByteArray::number(holder->processId()) + " connections 1";
+    QTRY_COMPARE(ask(), before);
+
+    holder->kill();
+    holder->waitForFinished();
+    first.kill();
+    first.waitForFinished();
+    QProcess second;
+    QVERIFY(startBus(second));
+    QTRY_COMPARE_WITH_TIMEOUT(ask(), QByteArray("owner 0 0 connections 2"), 10000);
+    holder.reset(startHolder(name, address));
+    const QByteArray after = "owner " + QByteArray::number(holder->processId()) + ' '
+        + QByteArray::number(holder->processId()) + " connections 2";
+    QTRY_COMPARE(ask(), after);
+
+    holder->kill();
+    holder->waitForFinished();
+    asker.closeWriteChannel();
+    QVERIFY(asker.waitForFinished(5000));
+    second.kill();
+    second.waitForFinished();
+}
+
 void tst_QCopChannel::noBus()
 {
     QProcess child;
@@ -187,7 +268,8 @@ void tst_QCopChannel::noBus()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0))
+    if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0
+                     || qstrcmp(argv[1], "--ask") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_QCopChannel test;

@@ -14,6 +14,7 @@
 #include "PxApplicationList.h"
 #include "PxProcessMgr.h"
 #include "QCopChannel.h"
+#include "HeldChannels.h"
 #include "StdoutCapture.h"
 #include "TestPhone.h"
 #include "ZAppInfoArea.h"
@@ -194,7 +195,7 @@ private:
     QHash<QString, QString> translations;
     QList<Shown> shown;
     std::unique_ptr<TestPhone> phone;
-    std::unique_ptr<QCopChannel> application;
+    std::unique_ptr<HeldChannels> application;
     std::unique_ptr<PxProcessMgr> window;
 };
 
@@ -261,10 +262,11 @@ void tst_Translations::initTestCase()
 
     // One process on each page, so that both action dialogs have a record.
     phone = std::make_unique<TestPhone>();
-    phone->setPsOutput("UID          PID    PPID  C STIME TTY          TIME CMD\n"
-                       "ezx 700 1 0 05:00 ? 00:00:00 /usr/bin/app\n"
-                       "ezx 701 1 0 05:00 ? 00:00:00 /usr/bin/task\n");
-    application = TestPhone::holdApplicationChannel(700);
+    application = std::make_unique<HeldChannels>();
+    QVERIFY(application->hold(700) > 0);
+    phone->setPsOutput(application->rewrite("UID          PID    PPID  C STIME TTY          TIME CMD\n"
+                                            "ezx 700 1 0 05:00 ? 00:00:00 /usr/bin/app\n"
+                                            "ezx 701 1 0 05:00 ? 00:00:00 /usr/bin/task\n"));
     window = std::make_unique<PxProcessMgr>();
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
