@@ -10,6 +10,7 @@
 #include "HeldChannels.h"
 #include "RegistryPhone.h"
 #include "ZAppInfoArea.h"
+#include "ZApplication.h"
 #include "ZListBox.h"
 #include "ZListItem.h"
 #include "ZMessageDlg.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -1063,11 +1065,13 @@ void tst_PxProcessMgr::endedProcessSaysSo()
 
     // The picked process ends while its dialog is open: the action says so,
     // takes the keys of a hurried retry, and the lists then show what runs.
-    Sleepers tasks(2);
+    // On page 0 the processes hold their own channels, as applications do.
+    Sleepers tasks(pageIndex == 0 ? 0 : 2);
     QVERIFY(tasks.started());
-    const QList<qint64> pids = tasks.pids();
-    if (pageIndex == 0)
-        registerApplications(pids);
+    const QList<qint64> pids = pageIndex == 0 ? QList<qint64>{500, 501} : tasks.pids();
+    if (pageIndex == 0 && !registerApplications(pids))
+        QSKIP("no pid namespace of our own: the channels' holders cannot get the listed pids");
+    const auto running = [&](int i) { return ::kill(pid_t(pids.at(i)), 0) == 0; };
     phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
     showWindow();
     if (pageIndex == 1)
@@ -1078,7 +1082,10 @@ void tst_PxProcessMgr::endedProcessSaysSo()
     DialogAnswer answer([&](ZDialog* dialog) {
         if (!qobject_cast<ZMessageDlg*>(dialog)) {
             QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(pids.at(0))});
-            tasks.onlyKilled(0);
+            if (pageIndex == 0)
+                QTRY_VERIFY(!running(0));
+            else
+                tasks.onlyKilled(0);
             phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
             choose(choice)(dialog);
             return;
@@ -1101,7 +1108,7 @@ void tst_PxProcessMgr::endedProcessSaysSo()
     // Rebuilt: the entry has gone, its neighbour is listed and still runs.
     QCOMPARE(page(pageIndex)->count(), 1);
     QCOMPARE(lines(page(pageIndex), 0).value(1), "PID: " + QString::number(pids.at(1)));
-    QVERIFY(tasks.running(1));
+    QVERIFY(running(1));
     QVERIFY(window->isVisible());
 }
 
@@ -1122,8 +1129,9 @@ void tst_PxProcessMgr::ownForceKillOnlyHides()
     // This test process plays Velkor: Force Kill on its own entry would end
     // it for good. It only hides the window.
     const qint64 self = QCoreApplication::applicationPid();
+    std::unique_ptr<QCopChannel> own;
     if (pageIndex == 0)
-        registerApplications({self});
+        own = std::make_unique<QCopChannel>(ZApplication::applicationChannel(self));
     phone->setPsOutput(psOutput({self}, "/usr/bin/velkor"));
     showWindow();
     if (pageIndex == 1)
