@@ -6,7 +6,8 @@
 //   7. Rebuilds for a flood of 1000 raise()/hide() pairs (and a last raise()),
 //      and whether the window then shows the lists of the last scan.
 //   8. What the user waits for: from the chord's second line entering the log
-//      to the window showing fresh lists, against bare "ps -A -f", in turns.
+//      to the window's first paint of fresh lists, against bare "ps -A -f", in
+//      paired turns, with 200, 1200 and 5000 processes in the table.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -472,14 +473,25 @@ QByteArray tail(const QString& path, qint64 offset)
     return file.readAll();
 }
 
+// How many lines the process table has now, header left out.
+int processCount()
+{
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    ps.waitForFinished();
+    return int(ps.readAllStandardOutput().count('\n')) - 1;
+}
+
+// The argument is the number of processes the table should hold: sleepers of
+// our own make up what the machine lacks.
 void chordToFreshLists(benchmark::State& state)
 {
-    const Sleepers crowd(static_cast<int>(state.range(0)));
     TracedVelkor velkor;
     if (!velkor.start(false)) {
         state.SkipWithError("velkor did not come up");
         return;
     }
+    const Sleepers crowd(qMax(0, int(state.range(0)) - processCount()));
     const QStringList psArgs{QStringLiteral("-A"), QStringLiteral("-f")};
     qint64 offset = 0;
     int round = 0;
@@ -492,10 +504,28 @@ void chordToFreshLists(benchmark::State& state)
         marker.reset();
     };
     bool ok = true;
+    // Timed only to the paint; that the painted lists were this round's is
+    // checked afterwards, untimed.
+    bool unchecked = false;
+    const auto checkPainted = [&] {
+        if (!unchecked)
+            return;
+        unchecked = false;
+        const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
+        ok = ok && waitFor([&] {
+            const QByteArray more = tail(velkor.traceFile, offset);
+            const qsizetype painted = more.indexOf("window painted\n");
+            const qsizetype end = more.indexOf("lists end\n", painted);
+            return painted >= 0 && end >= 0 && more.indexOf(fresh, painted) >= 0
+                && more.indexOf(fresh, painted) < end;
+        }, 15000, 2);
+    };
+    Samples samples;
     for (auto _ : state) {
-        const Medians m = alternate(
+        samples = alternateSamples(
             rounds,
             [&] {
+                checkPainted();
                 // Hidden, every line so far seen, and a new task in the table
                 // that only a scan made after this point can list.
                 velkor.send("hide()");
@@ -512,21 +542,17 @@ void chordToFreshLists(benchmark::State& state)
                 offset = QFileInfo(velkor.traceFile).size();
             },
             [&] {
-                const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
                 ok = ok && velkor.writeLog(keypadLine("800b"));
                 QElapsedTimer limit;
                 limit.start();
-                for (;;) {
-                    const QByteArray more = tail(velkor.traceFile, offset);
-                    const qsizetype at = more.indexOf(fresh);
-                    if (at >= 0 && more.indexOf("lists end\n", at) >= 0)
-                        break;
+                while (tail(velkor.traceFile, offset).indexOf("window painted\n") < 0) {
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
                     }
-                    QThread::usleep(200);
+                    QThread::usleep(50);
                 }
+                unchecked = true;
             },
             [&] {
                 QProcess ps;
@@ -536,17 +562,20 @@ void chordToFreshLists(benchmark::State& state)
                 ps.waitForFinished();
                 ps.readAllStandardOutput();
             });
-        state.counters["velkor"] = m.a;
-        state.counters["baseline"] = m.b;
-        state.counters["extra"] = m.a - m.b;
+        checkPainted();
     }
+    const Medians m = samples.medians();
+    const Excess extra = excess(samples);
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["extra"] = extra.median;
+    state.counters["extra_low"] = extra.low;
+    state.counters["extra_high"] = extra.high;
+    state.counters["rounds"] = double(samples.a.size());
     endMarker();
     if (!ok)
         state.SkipWithError("the chord did not bring fresh lists");
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), psArgs);
-    ps.waitForFinished();
-    state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+    state.counters["count"] = processCount();
 }
 
 } // namespace
@@ -569,7 +598,7 @@ int main(int argc, char** argv)
     once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
     once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
     once(benchmark::RegisterBenchmark("flood_refreshes", floodRefreshes));
-    once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(300));
+    once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(200)->Arg(1200)->Arg(5000));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
