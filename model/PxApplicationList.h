@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class PxApplication;
+class QProcess;
 
 // Everything Velkor knows about installed applications and running processes.
 //
@@ -62,7 +63,8 @@ private:
     void deleteRecords();
     void readDownloadRegistry(const char* registry, const char* appDir, int type);
     void readSystemRegistry();
-    void scanProcesses();
+    void startPs(QProcess& ps);
+    void scanProcesses(QProcess& ps);
 
     QList<PxApplication*> widgetList;
     QList<PxApplication*> taskList;
