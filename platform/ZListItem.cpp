@@ -1,5 +1,7 @@
 #include "ZListItem.h"
 
+#include "ZListBox.h"
+
 ZListItem::ZListItem(ZListBox*, const QString& text)
     : QListWidgetItem(nullptr, QListWidgetItem::UserType)
     , ownText(text)
@@ -42,4 +44,6 @@ void ZListItem::updateLines()
     setData(LinesRole, all);
     // Plain text of the whole entry, for accessibility and keyboard search.
     setData(Qt::DisplayRole, all.join(QLatin1Char('\n')));
+    if (auto* box = qobject_cast<ZListBox*>(listWidget()))
+        box->entryChanged(this);
 }
