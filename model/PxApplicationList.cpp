@@ -59,6 +59,17 @@ void PxApplicationList::deleteRecords()
 
 void PxApplicationList::refresh()
 {
+    refresh(Progress());
+}
+
+void PxApplicationList::refresh(const Progress& progress)
+{
+    // ps spends most of its time walking the process table before it prints
+    // a line: it starts first, and what the scan needs besides is done
+    // meanwhile (the last records released, the catalogue that every record
+    // looks itself up in read); the records are made as its lines arrive.
+    QProcess ps;
+    startPs(ps);
     deleteRecords();
     nameMap.clear();
     iconMap.clear();
@@ -69,16 +80,13 @@ void PxApplicationList::refresh()
     IconFile::prefetch(shownIconFiles);
     shownIconFiles.clear();
 
-    // ps spends most of its time walking the process table before it prints
-    // a line: the catalogue, which every record looks itself up in, is read
-    // meanwhile, and the records are made as its lines arrive.
-    QProcess ps;
-    startPs(ps);
+    if (progress.ready)
+        progress.ready();
     readDownloadRegistry(CARD_REGISTRY, CARD_APP_DIR, PxApplication::TypeCardInstalled);
     readDownloadRegistry(PHONE_REGISTRY, PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
     readSystemRegistry();
     if (scanStart >= 0)
-        scanProcesses(ps);
+        scanProcesses(ps, progress);
     // The records hold what they show: nothing more stays while hidden.
     iconFiles.clear();
 }
@@ -164,7 +172,7 @@ void PxApplicationList::startPs(QProcess& ps)
     QCopChannel::isRegistered(ZApplication::applicationChannel(int(ps.processId())));
 }
 
-void PxApplicationList::scanProcesses(QProcess& ps)
+void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
 {
     // A ps gone wrong may print without end: stop it past what any process
     // table holds and keep the whole lines read until then.
@@ -181,6 +189,8 @@ void PxApplicationList::scanProcesses(QProcess& ps)
         }
         auto* record = new PxApplication(QString::fromLocal8Bit(bytes));
         (record->hasWidget() ? widgetList : taskList).append(record);
+        if (progress.made)
+            progress.made(record);
     };
     // Every line whose newline lies within the first maxOutputBytes.
     const auto takeOutput = [&](const QByteArray& chunk) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class PxApplication;
 class QProcess;
 
@@ -26,6 +28,16 @@ public:
     static void clear();
 
     void refresh();
+    // The same, telling the caller as it goes, so that it can do its own
+    // part while ps runs: ready() once the last scan's records are gone and
+    // before any new one is made, then made() for each new record, in
+    // process-table order, right after it joined its list.
+    struct Progress
+    {
+        std::function<void()> ready;
+        std::function<void(PxApplication*)> made;
+    };
+    void refresh(const Progress& progress);
 
     QList<PxApplication*> getWidgetList() const { return widgetList; }
     QList<PxApplication*> getTaskList() const { return taskList; }
@@ -64,7 +76,7 @@ private:
     void readDownloadRegistry(const char* registry, const char* appDir, int type);
     void readSystemRegistry();
     void startPs(QProcess& ps);
-    void scanProcesses(QProcess& ps);
+    void scanProcesses(QProcess& ps, const Progress& progress);
 
     QList<PxApplication*> widgetList;
     QList<PxApplication*> taskList;

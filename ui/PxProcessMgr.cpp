@@ -22,15 +22,13 @@
 
 namespace {
 
-void fill(ZListBox* box, const QList<PxApplication*>& records)
+void add(ZListBox* box, PxApplication* record)
 {
-    for (PxApplication* record : records) {
-        auto* item = new ZSettingItem(box, QString());
-        item->setPixmap(0, record->getIcon());
-        item->appendSubItem(1, record->getName(), false);
-        item->appendSubItem(1, QStringLiteral("PID: ") + QString::number(record->getPid()), false);
-        box->insertItem(item, -1, true);
-    }
+    auto* item = new ZSettingItem(box, QString());
+    item->setPixmap(0, record->getIcon());
+    item->appendSubItem(1, record->getName(), false);
+    item->appendSubItem(1, QStringLiteral("PID: ") + QString::number(record->getPid()), false);
+    box->insertItem(item, -1, true);
 }
 
 // The entry a list box had current, kept across a rebuild of the lists: its
@@ -245,12 +243,15 @@ void PxProcessMgr::refreshList()
     PxApplicationList* list = PxApplicationList::getInstance();
     const Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
     const Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
-    widget_list_box->clear();
-    task_list_box->clear();
-
-    list->refresh();
-    fill(widget_list_box, list->getWidgetList());
-    fill(task_list_box, list->getTaskList());
+    // The boxes are emptied and filled while ps runs, each entry as soon as
+    // its record is made: the user waits for ps, not for the boxes.
+    list->refresh({[this] {
+                       widget_list_box->clear();
+                       task_list_box->clear();
+                   },
+                   [this](PxApplication* record) {
+                       add(record->hasWidget() ? widget_list_box : task_list_box, record);
+                   }});
 
     restore(widget_list_box, list->getWidgetList(), widgetEntry);
     restore(task_list_box, list->getTaskList(), taskEntry);
