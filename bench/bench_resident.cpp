@@ -43,6 +43,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -520,6 +522,11 @@ void chordToFreshLists(benchmark::State& state)
                 && more.indexOf(fresh, painted) < end;
         }, 15000, 2);
     };
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(velkor.traceFile).constData(), IN_MODIFY) < 0) {
+        state.SkipWithError("cannot watch the trace");
+        return;
+    }
     Samples samples;
     for (auto _ : state) {
         samples = alternateSamples(
@@ -545,12 +552,18 @@ void chordToFreshLists(benchmark::State& state)
                 ok = ok && velkor.writeLog(keypadLine("800b"));
                 QElapsedTimer limit;
                 limit.start();
+                // Woken by each write to the trace: polling it would take a
+                // core from the ps that Velkor runs meanwhile.
                 while (tail(velkor.traceFile, offset).indexOf("window painted\n") < 0) {
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
                     }
-                    QThread::usleep(50);
+                    pollfd written = {watch, POLLIN, 0};
+                    if (poll(&written, 1, 100) > 0) {
+                        char events[4096];
+                        [[maybe_unused]] const ssize_t n = read(watch, events, sizeof events);
+                    }
                 }
                 unchecked = true;
             },
@@ -572,6 +585,7 @@ void chordToFreshLists(benchmark::State& state)
     state.counters["extra_low"] = extra.low;
     state.counters["extra_high"] = extra.high;
     state.counters["rounds"] = double(samples.a.size());
+    close(watch);
     endMarker();
     if (!ok)
         state.SkipWithError("the chord did not bring fresh lists");
