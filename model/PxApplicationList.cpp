@@ -12,6 +12,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <malloc.h>
+
 namespace {
 
 // A ps that never ends must not freeze the phone: after this long we use what
@@ -55,6 +57,14 @@ void PxApplicationList::deleteRecords()
         delete taskList.takeFirst();
     while (!widgetList.isEmpty())
         delete widgetList.takeFirst();
+}
+
+void PxApplicationList::releaseRecords()
+{
+    deleteRecords();
+    // The allocator keeps what was freed for the next use; hundreds of
+    // megabytes of it would stay with a hidden window.
+    malloc_trim(0);
 }
 
 void PxApplicationList::refresh()

@@ -39,6 +39,10 @@ public:
     };
     void refresh(const Progress& progress);
 
+    // Deletes the records of the last scan and gives the memory they held
+    // back to the system; both lists stay empty until the next refresh().
+    void releaseRecords();
+
     QList<PxApplication*> getWidgetList() const { return widgetList; }
     QList<PxApplication*> getTaskList() const { return taskList; }
     QMap<QString, QString> getNameMap() const { return nameMap; }

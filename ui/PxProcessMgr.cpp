@@ -195,6 +195,8 @@ const QEvent::Type RebuildsSeen = QEvent::Type(QEvent::registerEventType());
 
 bool PxProcessMgr::event(QEvent* e)
 {
+    if (e->type() == QEvent::Hide && !isVisible())
+        releaseLargeLists();
     if (e->type() == RebuildsSeen) {
         const bool again = refresh == RefreshDue && isVisible();
         refresh = RefreshIdle;
@@ -216,6 +218,20 @@ void PxProcessMgr::refreshNow()
     refreshList();
     refresh = RefreshSettling;
     QCoreApplication::postEvent(this, new QEvent(RebuildsSeen));
+}
+
+// A hidden window keeps its lists as they were, up to many times a phone's
+// process table. Larger ones (a ps gone wrong) go when it hides, with the
+// memory they held: the next show rebuilds them anyway, and an open dialog
+// finds its process again in that rebuild.
+void PxProcessMgr::releaseLargeLists()
+{
+    const int mostKeptEntries = 10000;
+    if (widget_list_box->count() + task_list_box->count() <= mostKeptEntries)
+        return;
+    widget_list_box->clear();
+    task_list_box->clear();
+    PxApplicationList::getInstance()->releaseRecords();
 }
 
 void PxProcessMgr::notifyMainMenu()
