@@ -1,6 +1,8 @@
 // Velkor as the phone runs it: resident, mostly hidden.
 //   4. Resident memory after one refresh of about 1200 processes, against a
 //      minimal Qt Widgets program showing one window.
+//      Memory per record, at its peak in the refresh and kept while hidden,
+//      for 1000 short lines and for as many as the scan reads.
 //   5. CPU ticks used while hidden, over 30 s (5 s with --quick), for each
 //      state of the kernel log: quiet, missing, unreadable, writer closed.
 //   7. Rebuilds for a flood of 1000 raise()/hide() pairs (and a last raise()),
@@ -152,6 +154,53 @@ void memoryAfterRefresh(benchmark::State& state)
     ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
     ps.waitForFinished();
     state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+    if (log >= 0)
+        close(log);
+}
+
+// Memory for each record of a table of short lines: the most the refresh of
+// the first show raised the resident memory by (peak), and what stays once
+// the window is hidden again (kept), both over the hidden program before the
+// show. The argument is the number of lines; 0 fills the 16 MiB the scan reads.
+void memoryPerRecord(benchmark::State& state)
+{
+    const QByteArray header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+    const int lines = state.range(0) > 0 ? int(state.range(0)) : int((16 * 1024 * 1024 - header.size()) / 21);
+    QByteArray table = header;
+    for (int i = 0; i < lines; ++i)
+        table += "e " + QByteArray::number(10000 + i % 90000) + " 1 0 0 ? 0 /b\n";
+    BenchPhone phone;
+    phone.setPsOutput(table);
+    if (!makeFifo(phone)) {
+        state.SkipWithError("cannot make the kernel log FIFO");
+        return;
+    }
+    const int log = open(QFile::encodeName(phone.path(kmsg)).constData(), O_RDWR | O_CLOEXEC);
+    Resident velkor(QStringLiteral(VELKOR_EXECUTABLE), environmentFor(phone), phone.path(QStringLiteral("/velkor.log")));
+    for (auto _ : state) {
+        if (log < 0 || !waitUntilUp(velkor)) {
+            state.SkipWithError("velkor did not come up");
+            break;
+        }
+        velkor.waitUntilIdle(1000, 15000);
+        const qint64 before = velkor.rssKb();
+        const QByteArray chord = keypadLine("801c") + keypadLine("800b");
+        const bool shown = write(log, chord.constData(), chord.size()) == chord.size()
+            && waitFor([&] { return velkor.hasChild("ps"); }, 15000, 2)
+            && waitFor([&] { return !velkor.hasChild("ps"); }, 60000, 5);
+        velkor.waitUntilIdle(1000, 60000);
+        QCopChannel::send("EZX/Application/" + QByteArray::number(velkor.pid()), "hide()", QByteArray(4, '\0'));
+        velkor.waitUntilIdle(1000, 60000);
+        if (!shown) {
+            state.SkipWithError("velkor did not refresh on the chord");
+            break;
+        }
+        state.counters["peak"] = double(velkor.peakKb() - before) * 1024 / lines;
+        state.counters["kept"] = double(velkor.rssKb() - before) * 1024 / lines;
+        state.counters["kept_total"] = double(velkor.rssKb()) / 1024;
+        state.counters["peak_total"] = double(velkor.peakKb()) / 1024;
+    }
+    state.counters["count"] = lines;
     if (log >= 0)
         close(log);
 }
@@ -608,6 +657,7 @@ int main(int argc, char** argv)
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     once(benchmark::RegisterBenchmark("memory_after_refresh", memoryAfterRefresh)->Arg(1000));
+    once(benchmark::RegisterBenchmark("memory_per_record", memoryPerRecord)->Arg(1000)->Arg(0));
     once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
     once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
     once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
