@@ -601,9 +601,13 @@ void chordToFreshLists(benchmark::State& state)
                 ok = ok && velkor.writeLog(keypadLine("800b"));
                 QElapsedTimer limit;
                 limit.start();
-                // Woken by each write to the trace: polling it would take a
-                // core from the ps that Velkor runs meanwhile.
-                while (tail(velkor.traceFile, offset).indexOf("window painted\n") < 0) {
+                // Woken by each write to the trace, and reading only what is
+                // new: polling it, or reading it whole each time, would take
+                // time from the Velkor it waits for.
+                QFile trace(velkor.traceFile);
+                ok = ok && trace.open(QIODevice::ReadOnly) && trace.seek(offset);
+                QByteArray seen;
+                while (ok && (seen += trace.readAll()).indexOf("window painted\n") < 0) {
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
