@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,7 +72,10 @@ const int endingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
 {
-    return QByteArray("EZX/Application/") + QByteArray::number(pid);
+    // One allocation: the process scan names a channel for every process.
+    char channel[48];
+    const int length = std::snprintf(channel, sizeof channel, "EZX/Application/%lld", static_cast<long long>(pid));
+    return QByteArray(channel, length);
 }
 
 ZApplication::ZApplication(int& argc, char** argv, Type)
