@@ -578,8 +578,9 @@ void chordToFreshLists(benchmark::State& state)
     }
     Samples samples;
     for (auto _ : state) {
+        // A few milliseconds against a ps that varies by more: twice the rounds.
         samples = alternateSamples(
-            rounds,
+            rounds * 2,
             [&] {
                 checkPainted();
                 // Hidden, every line so far seen, and a new task in the table
