@@ -185,10 +185,11 @@ void memoryPerRecord(benchmark::State& state)
         velkor.waitUntilIdle(1000, 15000);
         const qint64 before = velkor.rssKb();
         const QByteArray chord = keypadLine("801c") + keypadLine("800b");
-        const bool shown = write(log, chord.constData(), chord.size()) == chord.size()
-            && waitFor([&] { return velkor.hasChild("ps"); }, 15000, 2)
-            && waitFor([&] { return !velkor.hasChild("ps"); }, 60000, 5);
+        // The fake ps is a cat soon gone: the refresh shows as work done and
+        // memory taken.
+        const bool written = write(log, chord.constData(), chord.size()) == chord.size();
         velkor.waitUntilIdle(1000, 60000);
+        const bool shown = written && velkor.peakKb() - before > 256;
         QCopChannel::send("EZX/Application/" + QByteArray::number(velkor.pid()), "hide()", QByteArray(4, '\0'));
         velkor.waitUntilIdle(1000, 60000);
         if (!shown) {
