@@ -609,11 +609,19 @@ void chordToFreshLists(benchmark::State& state)
                 QFile trace(velkor.traceFile);
                 ok = ok && trace.open(QIODevice::ReadOnly) && trace.seek(offset);
                 QByteArray seen;
-                while (ok && (seen += trace.readAll()).indexOf("window painted\n") < 0) {
+                // The lists follow the paint at once: a piece at a time, so
+                // that their lines do not hold up finding it.
+                while (ok) {
+                    const QByteArray piece = trace.read(4096);
+                    seen += piece;
+                    if (seen.indexOf("window painted\n") >= 0)
+                        break;
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
                     }
+                    if (piece.size() == 4096)
+                        continue;
                     pollfd written = {watch, POLLIN, 0};
                     if (poll(&written, 1, 100) > 0) {
                         char events[4096];
