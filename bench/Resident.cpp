@@ -90,6 +90,11 @@ qint64 Resident::rssKb() const
     return isRunning() ? kbField(readProcFile(pid(), "status"), "VmRSS") : -1;
 }
 
+qint64 Resident::peakKb() const
+{
+    return isRunning() ? kbField(readProcFile(pid(), "status"), "VmHWM") : -1;
+}
+
 qint64 Resident::pssKb() const
 {
     return isRunning() ? kbField(readProcFile(pid(), "smaps_rollup"), "Pss") : -1;

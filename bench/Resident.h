@@ -28,6 +28,8 @@ public:
     // Kilobytes resident (VmRSS) and proportional set size (Pss); -1 once gone.
     qint64 rssKb() const;
     qint64 pssKb() const;
+    // Kilobytes resident at most so far (VmHWM); -1 once gone.
+    qint64 peakKb() const;
     // Whether a child of ours runs this program right now.
     bool hasChild(const QByteArray& comm) const;
 

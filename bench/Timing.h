@@ -36,10 +36,38 @@ struct Medians
     double ratio() const { return b > 0 ? a / b : 0; }
 };
 
+// The samples of both sides, in their rounds' order.
+struct Samples
+{
+    QList<double> a;
+    QList<double> b;
+    Medians medians() const { return {median(a), median(b)}; }
+};
+
+// What a costs beyond b, round by round: the median of a - b over the
+// rounds, and the middle half of those differences (quartiles).
+struct Excess
+{
+    double median = 0;
+    double low = 0;
+    double high = 0;
+};
+
+inline Excess excess(const Samples& s)
+{
+    QList<double> d;
+    for (qsizetype i = 0; i < qMin(s.a.size(), s.b.size()); ++i)
+        d.append(s.a.at(i) - s.b.at(i));
+    std::sort(d.begin(), d.end());
+    if (d.isEmpty())
+        return {};
+    return {median(d), d.at(d.size() / 4), d.at((d.size() * 3) / 4)};
+}
+
 // rounds turns of a and b, in the order ab, ba, ab, ...; each runs prepare
 // (untimed) first. The first round only warms up.
 template<typename Prepare, typename A, typename B>
-Medians alternate(int rounds, Prepare prepare, A a, B b)
+Samples alternateSamples(int rounds, Prepare prepare, A a, B b)
 {
     QList<double> as;
     QList<double> bs;
@@ -58,7 +86,13 @@ Medians alternate(int rounds, Prepare prepare, A a, B b)
             bs.append(tb);
         }
     }
-    return {median(as), median(bs)};
+    return {as, bs};
+}
+
+template<typename Prepare, typename A, typename B>
+Medians alternate(int rounds, Prepare prepare, A a, B b)
+{
+    return alternateSamples(rounds, prepare, a, b).medians();
 }
 
 #endif

@@ -1,12 +1,15 @@
 // Velkor as the phone runs it: resident, mostly hidden.
 //   4. Resident memory after one refresh of about 1200 processes, against a
 //      minimal Qt Widgets program showing one window.
+//      Memory per record, at its peak in the refresh and kept while hidden,
+//      for 1000 short lines and for as many as the scan reads.
 //   5. CPU ticks used while hidden, over 30 s (5 s with --quick), for each
 //      state of the kernel log: quiet, missing, unreadable, writer closed.
 //   7. Rebuilds for a flood of 1000 raise()/hide() pairs (and a last raise()),
 //      and whether the window then shows the lists of the last scan.
 //   8. What the user waits for: from the chord's second line entering the log
-//      to the window showing fresh lists, against bare "ps -A -f", in turns.
+//      to the window's first paint of fresh lists, against bare "ps -A -f", in
+//      paired turns, with 200, 1200 and 5000 processes in the table.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -42,6 +45,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -149,6 +154,54 @@ void memoryAfterRefresh(benchmark::State& state)
     ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
     ps.waitForFinished();
     state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+    if (log >= 0)
+        close(log);
+}
+
+// Memory for each record of a table of short lines: the most the refresh of
+// the first show raised the resident memory by (peak), and what stays once
+// the window is hidden again (kept), both over the hidden program before the
+// show. The argument is the number of lines; 0 fills the 16 MiB the scan reads.
+void memoryPerRecord(benchmark::State& state)
+{
+    const QByteArray header = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+    const int lines = state.range(0) > 0 ? int(state.range(0)) : int((16 * 1024 * 1024 - header.size()) / 21);
+    QByteArray table = header;
+    for (int i = 0; i < lines; ++i)
+        table += "e " + QByteArray::number(10000 + i % 90000) + " 1 0 0 ? 0 /b\n";
+    BenchPhone phone;
+    phone.setPsOutput(table);
+    if (!makeFifo(phone)) {
+        state.SkipWithError("cannot make the kernel log FIFO");
+        return;
+    }
+    const int log = open(QFile::encodeName(phone.path(kmsg)).constData(), O_RDWR | O_CLOEXEC);
+    Resident velkor(QStringLiteral(VELKOR_EXECUTABLE), environmentFor(phone), phone.path(QStringLiteral("/velkor.log")));
+    for (auto _ : state) {
+        if (log < 0 || !waitUntilUp(velkor)) {
+            state.SkipWithError("velkor did not come up");
+            break;
+        }
+        velkor.waitUntilIdle(1000, 15000);
+        const qint64 before = velkor.rssKb();
+        const QByteArray chord = keypadLine("801c") + keypadLine("800b");
+        // The fake ps is a cat soon gone: the refresh shows as work done and
+        // memory taken.
+        const bool written = write(log, chord.constData(), chord.size()) == chord.size();
+        velkor.waitUntilIdle(1000, 60000);
+        const bool shown = written && velkor.peakKb() - before > 256;
+        QCopChannel::send("EZX/Application/" + QByteArray::number(velkor.pid()), "hide()", QByteArray(4, '\0'));
+        velkor.waitUntilIdle(1000, 60000);
+        if (!shown) {
+            state.SkipWithError("velkor did not refresh on the chord");
+            break;
+        }
+        state.counters["peak"] = double(velkor.peakKb() - before) * 1024 / lines;
+        state.counters["kept"] = double(velkor.rssKb() - before) * 1024 / lines;
+        state.counters["kept_total"] = double(velkor.rssKb()) / 1024;
+        state.counters["peak_total"] = double(velkor.peakKb()) / 1024;
+    }
+    state.counters["count"] = lines;
     if (log >= 0)
         close(log);
 }
@@ -474,14 +527,25 @@ QByteArray tail(const QString& path, qint64 offset)
     return file.readAll();
 }
 
+// How many lines the process table has now, header left out.
+int processCount()
+{
+    QProcess ps;
+    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    ps.waitForFinished();
+    return int(ps.readAllStandardOutput().count('\n')) - 1;
+}
+
+// The argument is the number of processes the table should hold: sleepers of
+// our own make up what the machine lacks.
 void chordToFreshLists(benchmark::State& state)
 {
-    const Sleepers crowd(static_cast<int>(state.range(0)));
     TracedVelkor velkor;
     if (!velkor.start(false)) {
         state.SkipWithError("velkor did not come up");
         return;
     }
+    const Sleepers crowd(qMax(0, int(state.range(0)) - processCount()));
     const QStringList psArgs{QStringLiteral("-A"), QStringLiteral("-f")};
     qint64 offset = 0;
     int round = 0;
@@ -494,10 +558,34 @@ void chordToFreshLists(benchmark::State& state)
         marker.reset();
     };
     bool ok = true;
+    // Timed only to the paint; that the painted lists were this round's is
+    // checked afterwards, untimed.
+    bool unchecked = false;
+    const auto checkPainted = [&] {
+        if (!unchecked)
+            return;
+        unchecked = false;
+        const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
+        ok = ok && waitFor([&] {
+            const QByteArray more = tail(velkor.traceFile, offset);
+            const qsizetype painted = more.indexOf("window painted\n");
+            const qsizetype end = more.indexOf("lists end\n", painted);
+            return painted >= 0 && end >= 0 && more.indexOf(fresh, painted) >= 0
+                && more.indexOf(fresh, painted) < end;
+        }, 15000, 2);
+    };
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(velkor.traceFile).constData(), IN_MODIFY) < 0) {
+        state.SkipWithError("cannot watch the trace");
+        return;
+    }
+    Samples samples;
     for (auto _ : state) {
-        const Medians m = alternate(
-            rounds,
+        // A few milliseconds against a ps that varies by more: twice the rounds.
+        samples = alternateSamples(
+            rounds * 2,
             [&] {
+                checkPainted();
                 // Hidden, every line so far seen, and a new task in the table
                 // that only a scan made after this point can list.
                 velkor.send("hide()");
@@ -514,21 +602,35 @@ void chordToFreshLists(benchmark::State& state)
                 offset = QFileInfo(velkor.traceFile).size();
             },
             [&] {
-                const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
                 ok = ok && velkor.writeLog(keypadLine("800b"));
                 QElapsedTimer limit;
                 limit.start();
-                for (;;) {
-                    const QByteArray more = tail(velkor.traceFile, offset);
-                    const qsizetype at = more.indexOf(fresh);
-                    if (at >= 0 && more.indexOf("lists end\n", at) >= 0)
+                // Woken by each write to the trace, and reading only what is
+                // new: polling it, or reading it whole each time, would take
+                // time from the Velkor it waits for.
+                QFile trace(velkor.traceFile);
+                ok = ok && trace.open(QIODevice::ReadOnly) && trace.seek(offset);
+                QByteArray seen;
+                // The lists follow the paint at once: a piece at a time, so
+                // that their lines do not hold up finding it.
+                while (ok) {
+                    const QByteArray piece = trace.read(4096);
+                    seen += piece;
+                    if (seen.indexOf("window painted\n") >= 0)
                         break;
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
                     }
-                    QThread::usleep(200);
+                    if (piece.size() == 4096)
+                        continue;
+                    pollfd written = {watch, POLLIN, 0};
+                    if (poll(&written, 1, 100) > 0) {
+                        char events[4096];
+                        [[maybe_unused]] const ssize_t n = read(watch, events, sizeof events);
+                    }
                 }
+                unchecked = true;
             },
             [&] {
                 QProcess ps;
@@ -538,17 +640,21 @@ void chordToFreshLists(benchmark::State& state)
                 ps.waitForFinished();
                 ps.readAllStandardOutput();
             });
-        state.counters["velkor"] = m.a;
-        state.counters["baseline"] = m.b;
-        state.counters["extra"] = m.a - m.b;
+        checkPainted();
     }
+    const Medians m = samples.medians();
+    const Excess extra = excess(samples);
+    state.counters["velkor"] = m.a;
+    state.counters["baseline"] = m.b;
+    state.counters["extra"] = extra.median;
+    state.counters["extra_low"] = extra.low;
+    state.counters["extra_high"] = extra.high;
+    state.counters["rounds"] = double(samples.a.size());
+    close(watch);
     endMarker();
     if (!ok)
         state.SkipWithError("the chord did not bring fresh lists");
-    QProcess ps;
-    ps.start(QStringLiteral("ps"), psArgs);
-    ps.waitForFinished();
-    state.counters["count"] = ps.readAllStandardOutput().count('\n') - 1;
+    state.counters["count"] = processCount();
 }
 
 } // namespace
@@ -567,11 +673,12 @@ int main(int argc, char** argv)
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
     once(benchmark::RegisterBenchmark("memory_after_refresh", memoryAfterRefresh)->Arg(1000));
+    once(benchmark::RegisterBenchmark("memory_per_record", memoryPerRecord)->Arg(1000)->Arg(0));
     once(benchmark::RegisterBenchmark("idle_ticks", idleTicks));
     once(benchmark::RegisterBenchmark("watcher_wakeups", watcherWakeups));
     once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
     once(benchmark::RegisterBenchmark("flood_refreshes", floodRefreshes));
-    once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(300));
+    once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(200)->Arg(1200)->Arg(5000));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -72,7 +72,21 @@ def met(c): if c then "yes" else "**no**" end;
      else "| 7 | rebuilds for 1000 raise()/hide() pairs and a last raise(), settled in \($b.seconds | r(2)) s; last state shown fresh: \(if $b.fresh == 1 then "yes" else "no" end) | \($b.refreshes | r(0)) | 1000 pairs | | <= 50, fresh | \(met($b.refreshes <= 50 and $b.fresh == 1)) |"
      end),
 
-  (bench("chord_to_fresh_lists/") as $b
-   | if failed($b) then "| 8 | chord to fresh lists vs bare `ps -A -f` | \(why($b)) | | | <= ps + 10 ms | **no** |"
-     else "| 8 | chord's second log line to the window showing fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | +\($b.extra | r(1)) ms | <= ps + 10 ms | \(met($b.extra <= 10)) |"
+  (bench("chord_to_fresh_lists/200/"), bench("chord_to_fresh_lists/1200/"), bench("chord_to_fresh_lists/5000/")
+   | . as $b
+   | if failed($b) then "| 8 | chord to the first paint of fresh lists vs bare `ps -A -f` | \(why($b)) | | | <= ps + 3 ms | **no** |"
+     else ($b.count | if . <= 300 then 2 elif . <= 2000 then 3 else null end) as $goal
+       | "| 8 | chord's second log line to the window's first paint of fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` (median of \($b.rounds | r(0)) paired rounds; middle half \($b.extra_low | r(1)) to \($b.extra_high | r(1)) ms) | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | +\($b.extra | r(1)) ms | \(if $goal then "<= ps + \($goal) ms" else "<= 1.5 x the 200 figure" end) | \(if $goal then met($b.extra <= $goal) else "" end) |"
+     end),
+
+  ([bench("chord_to_fresh_lists/200/"), bench("chord_to_fresh_lists/5000/")] as [$small, $large]
+   | if failed($small) or failed($large) then empty
+     else ([$small.extra, 0.1] | max) as $base
+       | "| 8 | cost beyond `ps`, 5000 against 200 processes | | | \($large.extra / $base | r(2)) | <= 1.5 | \(met($large.extra <= 1.5 * $base)) |"
+     end),
+
+  (bench("memory_per_record/1000/"), bench("memory_per_record/0/")
+   | . as $b
+   | if failed($b) then "| 12 | memory per record of short lines | \(why($b)) | | | | **no** |"
+     else "| 12 | memory per record, \($b.count | r(0)) short lines (\(if $b.count > 100000 then "the 16 MiB the scan reads" else "a table" end)): at its peak in the first show / kept while hidden, over the hidden program before it | \($b.peak | r(0)) B / \($b.kept | r(0)) B | | | \(if $b.count > 100000 then "kept in all <= 64 MiB" else "" end) | \(if $b.count > 100000 then met($b.kept_total <= 64) + " (\($b.peak_total | r(0)) MiB / \($b.kept_total | r(0)) MiB)" else "(info)" end) |"
      end)

@@ -5,6 +5,8 @@
 #include "IconFile.h"
 #include "ProcessIdentity.h"
 #include "PxApplication.h"
+#include "QCopChannel.h"
+#include "ZApplication.h"
 #include "ZConfig.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +14,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <malloc.h>
 
 namespace {
 
@@ -83,8 +86,27 @@ void PxApplicationList::deleteRecords()
         delete widgetList.takeFirst();
 }
 
+void PxApplicationList::releaseRecords()
+{
+    deleteRecords();
+    // The allocator keeps what was freed for the next use; hundreds of
+    // megabytes of it would stay with a hidden window.
+    malloc_trim(0);
+}
+
 void PxApplicationList::refresh()
 {
+    refresh(Progress());
+}
+
+void PxApplicationList::refresh(const Progress& progress)
+{
+    // ps spends most of its time walking the process table before it prints
+    // a line: it starts first, and what the scan needs besides is done
+    // meanwhile (the last records released, the catalogue that every record
+    // looks itself up in read); the records are made as its lines arrive.
+    QProcess ps;
+    startPs(ps);
     deleteRecords();
     nameMap.clear();
     iconMap.clear();
@@ -100,11 +122,14 @@ void PxApplicationList::refresh()
     // registries, they are ready once the records want them.
     IconFile::readAhead();
 
-    // The catalogue comes first: every record looks itself up in it.
+    if (progress.ready)
+        progress.ready();
+    // The catalogue comes before the records: every record looks itself up in it.
     readDownloadRegistry(*finish(files, card), CARD_APP_DIR, PxApplication::TypeCardInstalled);
     readDownloadRegistry(*finish(files, phone), PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
     readSystemRegistry(*finish(files, system));
-    scanProcesses();
+    if (scanStart >= 0)
+        scanProcesses(ps, progress);
 }
 
 QPixmap PxApplicationList::iconFile(const QString& phonePath)
@@ -157,9 +182,8 @@ void PxApplicationList::readSystemRegistry(const ZConfig& config)
     });
 }
 
-void PxApplicationList::scanProcesses()
+void PxApplicationList::startPs(QProcess& ps)
 {
-    QProcess ps;
     ps.setProcessChannelMode(QProcess::SeparateChannels);
     ps.setStandardInputFile(QProcess::nullDevice());
     ps.setStandardErrorFile(QProcess::nullDevice());
@@ -170,34 +194,75 @@ void PxApplicationList::scanProcesses()
     // ps itself started after every process it can list that existed before
     // the scan; not yet waited for, it is still there to be read.
     scanStart = ProcessIdentity::startTime(ps.processId());
+    // The bus's names are looked at once a pass: asked now (ps has no
+    // channel), while ps walks the table, rather than by the first record.
+    QCopChannel::isRegistered(ZApplication::applicationChannel(int(ps.processId())));
+}
+
+void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
+{
     // A ps gone wrong may print without end: stop it past what any process
     // table holds and keep the whole lines read until then.
-    QByteArray raw;
+    qint64 read = 0;      // bytes of output so far
+    QByteArray pending;   // the start of a line not yet ended
+    bool header = true;
+    const auto takeLine = [&](QByteArrayView bytes) {
+        // Lines are decoded whole: no character is split across two reads.
+        if (bytes.isEmpty())
+            return;
+        if (header) {
+            header = false;
+            return;
+        }
+        auto* record = new PxApplication(QString::fromLocal8Bit(bytes));
+        // A process that has ended but is not reaped yet is no longer there.
+        if (record->isDefunct()) {
+            delete record;
+            return;
+        }
+        (record->hasWidget() ? widgetList : taskList).append(record);
+        if (progress.made)
+            progress.made(record);
+    };
+    // Every line whose newline lies within the first maxOutputBytes.
+    const auto takeOutput = [&](const QByteArray& chunk) {
+        if (chunk.isEmpty() || read > maxOutputBytes)
+            return;
+        const qint64 chunkStart = read;
+        read += chunk.size();
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype end = chunk.indexOf('\n', from);
+            if (end < 0 || chunkStart + end > maxOutputBytes)
+                break;
+            if (pending.isEmpty()) {
+                takeLine(QByteArrayView(chunk).sliced(from, end - from));
+            } else {
+                pending += QByteArrayView(chunk).sliced(from, end - from);
+                takeLine(pending);
+                pending.clear();
+            }
+            from = end + 1;
+        }
+        if (read <= maxOutputBytes)
+            pending += QByteArrayView(chunk).sliced(from);
+        else
+            pending.clear();
+    };
+
     const QDeadlineTimer deadline(psTimeoutMs);
-    while (ps.state() != QProcess::NotRunning && raw.size() <= maxOutputBytes
-           && !deadline.hasExpired()) {
+    while (ps.state() != QProcess::NotRunning && read <= maxOutputBytes && !deadline.hasExpired()) {
         // A ps that closed its output but runs on: wait for it to end instead.
         if (!ps.waitForReadyRead(int(deadline.remainingTime())) && ps.state() != QProcess::NotRunning)
             ps.waitForFinished(int(deadline.remainingTime()));
-        raw += ps.readAllStandardOutput();
+        takeOutput(ps.readAllStandardOutput());
     }
     if (ps.state() != QProcess::NotRunning) {
         ps.kill();
         ps.waitForFinished();
     }
-    raw += ps.readAllStandardOutput();
-    if (raw.size() > maxOutputBytes)
-        raw.truncate(raw.lastIndexOf('\n', maxOutputBytes) + 1);
-    // Decode the output whole: a character split across two reads stays intact.
-    const QString output = QString::fromLocal8Bit(raw);
-
-    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        auto* record = new PxApplication(lines.at(i));
-        if (record->isDefunct()) {
-            delete record;
-            continue;
-        }
-        (record->hasWidget() ? widgetList : taskList).append(record);
-    }
+    takeOutput(ps.readAllStandardOutput());
+    // The last line may end without a newline; one cut at the limit is dropped.
+    if (read <= maxOutputBytes)
+        takeLine(pending);
 }

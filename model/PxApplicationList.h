@@ -8,8 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class PxApplication;
 class ZConfig;
+class QProcess;
 
 // Everything Velkor knows about installed applications and running processes.
 //
@@ -28,6 +31,20 @@ public:
     static void clear();
 
     void refresh();
+    // The same, telling the caller as it goes, so that it can do its own
+    // part while ps runs: ready() once the last scan's records are gone and
+    // before any new one is made, then made() for each new record, in
+    // process-table order, right after it joined its list.
+    struct Progress
+    {
+        std::function<void()> ready;
+        std::function<void(PxApplication*)> made;
+    };
+    void refresh(const Progress& progress);
+
+    // Deletes the records of the last scan and gives the memory they held
+    // back to the system; both lists stay empty until the next refresh().
+    void releaseRecords();
 
     QList<PxApplication*> getWidgetList() const { return widgetList; }
     QList<PxApplication*> getTaskList() const { return taskList; }
@@ -65,7 +82,8 @@ private:
     void deleteRecords();
     void readDownloadRegistry(const ZConfig& config, const char* appDir, int type);
     void readSystemRegistry(const ZConfig& config);
-    void scanProcesses();
+    void startPs(QProcess& ps);
+    void scanProcesses(QProcess& ps, const Progress& progress);
 
     QList<PxApplication*> widgetList;
     QList<PxApplication*> taskList;

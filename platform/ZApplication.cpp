@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -59,7 +60,10 @@ void writeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
 {
-    return QByteArray("EZX/Application/") + QByteArray::number(pid);
+    // One allocation: the process scan names a channel for every process.
+    char channel[48];
+    const int length = std::snprintf(channel, sizeof channel, "EZX/Application/%lld", static_cast<long long>(pid));
+    return QByteArray(channel, length);
 }
 
 ZApplication::ZApplication(int& argc, char** argv, Type)

@@ -26,7 +26,8 @@ public:
     {
         const QStringList lines = index.data(ZListItem::LinesRole).toStringList();
         const int height = qMax(iconSize, textHeight(lines.size())) + 2 * margin;
-        return QSize(option.rect.width(), qMax(height, fonts.height[0] + 2 * pad));
+        // No width of its own: an entry is as wide as the view, scroll bar or not.
+        return QSize(1, qMax(height, fonts.height[0] + 2 * pad));
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -117,7 +118,7 @@ ZListBox::ZListBox(const QString& layout, QWidget* parent, Qt::WindowFlags flags
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setUniformItemSizes(false);
+    setUniformItemSizes(true);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
 }
@@ -129,6 +130,7 @@ void ZListBox::setAutoExpandInNestMode(bool) {}
 void ZListBox::clear()
 {
     QListWidget::clear();
+    setUniformItemSizes(true);
 }
 
 int ZListBox::count() const
@@ -163,6 +165,20 @@ void ZListBox::insertItem(ZListItem* entry, int index, bool)
     if (index < 0 || index > count())
         index = count();
     QListWidget::insertItem(index, entry);
+    entryChanged(entry);
+}
+
+// While every entry is as high as the others, as in a list of processes, the
+// box lays out and paints only the rows in view, however long the list: the
+// height of one stands for all. Entries of differing heights are each
+// measured.
+void ZListBox::entryChanged(const ZListItem* entry)
+{
+    if (!uniformItemSizes() || count() < 2)
+        return;
+    const auto lines = [](const ZListItem* e) { return e->data(ZListItem::LinesRole).toStringList().size(); };
+    if (lines(item(entry == item(0) ? 1 : 0)) != lines(entry))
+        setUniformItemSizes(false);
 }
 
 void ZListBox::keyPressEvent(QKeyEvent* e)

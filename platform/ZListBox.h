@@ -37,6 +37,9 @@ public:
     // index -1 appends; the box takes ownership.
     void insertItem(ZListItem* item, int index = -1, bool autoHighlighted = true);
 
+    // An entry's lines changed: the box may no longer lay all out alike.
+    void entryChanged(const ZListItem* entry);
+
 signals:
     void selected(int index);
 

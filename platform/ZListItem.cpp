@@ -1,10 +1,19 @@
 #include "ZListItem.h"
 
+#include "ZListBox.h"
+
+namespace {
+
+// Changes with every new line, so that a list box showing the entry draws it
+// again.
+const int revisionRole = ZListItem::LinesRole + 1;
+
+} // namespace
+
 ZListItem::ZListItem(ZListBox*, const QString& text)
     : QListWidgetItem(nullptr, QListWidgetItem::UserType)
     , ownText(text)
 {
-    updateLines();
 }
 
 ZListItem::~ZListItem() = default;
@@ -33,13 +42,29 @@ QStringList ZListItem::getSubItems(int field) const
     return field == TextField ? lines : QStringList();
 }
 
+QStringList ZListItem::allLines() const
+{
+    if (ownText.isEmpty())
+        return lines;
+    return QStringList(ownText) + lines;
+}
+
+QVariant ZListItem::data(int role) const
+{
+    if (role == LinesRole)
+        return allLines();
+    // Plain text of the whole entry, for accessibility and keyboard search.
+    if (role == Qt::DisplayRole)
+        return allLines().join(QLatin1Char('\n'));
+    return QListWidgetItem::data(role);
+}
+
 void ZListItem::updateLines()
 {
-    QStringList all;
-    if (!ownText.isEmpty())
-        all.append(ownText);
-    all += lines;
-    setData(LinesRole, all);
-    // Plain text of the whole entry, for accessibility and keyboard search.
-    setData(Qt::DisplayRole, all.join(QLatin1Char('\n')));
+    // Not yet in a list box, nobody draws it.
+    auto* box = qobject_cast<ZListBox*>(listWidget());
+    if (!box)
+        return;
+    setData(revisionRole, ++revision);
+    box->entryChanged(this);
 }

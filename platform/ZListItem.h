@@ -29,11 +29,17 @@ public:
     // entry, own text first, which the list box's drawing reads.
     static constexpr int LinesRole = Qt::UserRole + 1;
 
+    // The lines roles (LinesRole, and Qt::DisplayRole: all lines in one
+    // text) are made when asked for: a list box shows a few of its entries.
+    QVariant data(int role) const override;
+
 private:
     void updateLines();
+    QStringList allLines() const;
 
     QString ownText;
     QStringList lines;
+    int revision = 0;
 };
 
 #endif

@@ -9,12 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
-
-namespace {
-
-const QEvent::Type PrintLists = QEvent::Type(QEvent::registerEventType());
-
-} // namespace
+#include <QWindow>
 
 void WindowTrace::installIfWanted(ZApplication* application)
 {
@@ -29,9 +24,24 @@ WindowTrace::WindowTrace(ZApplication* application)
 
 bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched != application->mainWidget())
-        return false;
     QWidget* window = application->mainWidget();
+    if (!window)
+        return false;
+    // The first paint after an activation or a rebuild is what the user sees:
+    // it is let through first and the lists printed behind it, so that the
+    // trace costs the user's wait nothing.
+    const bool paints = (watched == window && e->type() == QEvent::UpdateRequest)
+        || (watched == window->windowHandle() && e->type() == QEvent::Expose);
+    if (paints && printPending && !painting) {
+        painting = true;
+        QCoreApplication::sendEvent(watched, e);
+        painting = false;
+        printPending = false;
+        printLists();
+        return true;
+    }
+    if (watched != window)
+        return false;
     switch (e->type()) {
     case QEvent::Show:
         LineWriter::out("window shown");
@@ -59,23 +69,12 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
 }
 
 // The window rebuilds its lists once it has seen the messages already
-// waiting: print them after all of that, as a low-priority event.
+// waiting, and then paints them: they are printed after that paint.
 void WindowTrace::schedulePrint()
 {
     QWidget* window = application->mainWidget();
-    if (printPending || !window || !window->isVisible())
-        return;
-    printPending = true;
-    QCoreApplication::postEvent(this, new QEvent(PrintLists), Qt::LowEventPriority);
-}
-
-bool WindowTrace::event(QEvent* e)
-{
-    if (e->type() != PrintLists)
-        return QObject::event(e);
-    printPending = false;
-    printLists();
-    return true;
+    if (window && window->isVisible())
+        printPending = true;
 }
 
 void WindowTrace::printLists() const
@@ -83,6 +82,7 @@ void WindowTrace::printLists() const
     QWidget* window = application->mainWidget();
     if (!window || !window->isVisible())
         return;
+    LineWriter::out("window painted");
     // A write per line would cost more than building the lists: lines go out
     // in blocks of whole lines, each as large as the writer takes at once.
     QByteArray block;

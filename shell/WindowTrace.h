@@ -8,8 +8,9 @@ class ZApplication;
 // With VELKOR_TRACE_WINDOW set, the application's main widget reports on
 // standard output each time it is shown, hidden or becomes the active window
 // ("window shown", "window hidden", "window active"), and after each
-// activation, and after each rebuild while it is shown, what its lists show,
-// one line an entry ("page 0: Notes | PID: 57", then "lists end"), so that
+// activation, and after each rebuild while it is shown, once the window has
+// painted them, "window painted" and what its lists show, one line an entry
+// ("page 0: Notes | PID: 57", then "lists end"), so that
 // scripts and tests can follow a headless Velkor. A hidden window reports no
 // activation. Lines that standard output cannot take at once are dropped. Off
 // by default.
@@ -23,9 +24,6 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
     explicit WindowTrace(ZApplication* application);
     void schedulePrint();
@@ -33,6 +31,7 @@ private:
 
     ZApplication* const application;
     bool printPending = false;
+    bool painting = false;
 };
 
 #endif

@@ -35,6 +35,8 @@
 //   hiddenfocus    Velkor's window shown, hidden, then handed the focus (as a
 //                  popup closing does): "hiddenfocus scans <while hidden>",
 //                  counted in $VELKOR_PS_RUNS. Releases the records: last step.
+//   hiddenrss      Velkor's window shown (its lists rebuilt), then hidden:
+//                  "hiddenrss records <n> kept <VmRSS KB while hidden>"
 // CH "@self" is this process's own application channel. An unknown step
 // exits 2. Prints "done" at the end. Reads of files whose path holds
 // VELKOR_HANG_READS never return (HungRead.cpp).
@@ -292,6 +294,33 @@ QByteArray hiddenFocus()
     return "hiddenfocus scans " + QByteArray::number(hidden);
 }
 
+qint64 statusKb(const QByteArray& key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').constFirst().toLongLong();
+    return -1;
+}
+
+QByteArray hiddenRss()
+{
+    PxProcessMgr window(nullptr);
+    auto* app = static_cast<ZApplication*>(QCoreApplication::instance());
+    app->setMainWidget(&window);
+    window.show();
+    PxApplicationList* list = PxApplicationList::getInstance();
+    waitUntil([&] { return QApplication::activeWindow() == &window && !list->getTaskList().isEmpty(); });
+    const qsizetype records = list->getWidgetList().size() + list->getTaskList().size();
+    window.hide();
+    QCoreApplication::processEvents();
+    const qint64 kept = statusKb("VmRSS:");
+    app->setMainWidget(nullptr);
+    return "hiddenrss records " + QByteArray::number(records) + " kept " + QByteArray::number(kept);
+}
+
 // The state the steps share, one member function a step.
 class Probe
 {
@@ -494,6 +523,12 @@ public:
         return {};
     }
 
+    Outcome keptWhileHidden(const QByteArray&)
+    {
+        say(hiddenRss());
+        return {};
+    }
+
 private:
     ZApplication& app;
     PxApplicationList* list = PxApplicationList::getInstance();
@@ -536,6 +571,7 @@ int main(int argc, char** argv)
         {"lastwindow", &Probe::closeLastWindow},
         {"stdout", &Probe::redirect},
         {"hiddenfocus", &Probe::focusHidden},
+        {"hiddenrss", &Probe::keptWhileHidden},
     };
     Probe probe(app);
     for (const QString& arg : app.arguments().mid(1)) {

@@ -247,6 +247,8 @@ private slots:
     void cleanup();
     void processTable_data();
     void processTable();
+    void keptWhileHidden_data();
+    void keptWhileHidden();
     void registries_data();
     void registries();
     void sessionBus_data();
@@ -487,6 +489,48 @@ void tst_Faults::processTable()
         const int records = counts.at(0).toInt() + counts.at(1).toInt();
         QVERIFY2(records > 0 && records <= mostRecords, qPrintable(QString::number(records)));
     }
+}
+
+// What a hidden Velkor keeps of its last lists: a table of short lines as
+// long as the scan reads must not hold the phone's memory until the next show.
+void tst_Faults::keptWhileHidden_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("mostKeptMiB"); // VmRSS while hidden
+
+    // 21 bytes a line: the 16 MiB that the scan reads are about 800 000 records.
+    QTest::newRow("ps prints 16 MB of short lines")
+        << int((16 * 1024 * 1024 - psHeader.size()) / 21) << 64;
+}
+
+void tst_Faults::keptWhileHidden()
+{
+    QFETCH(int, records);
+    QFETCH(int, mostKeptMiB);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer keeps freed memory for itself");
+#endif
+    QByteArray table = psHeader;
+    table.reserve(table.size() + qsizetype(records) * 21);
+    for (int i = 0; i < records; ++i)
+        table += "e " + QByteArray::number(10000 + i % 90000) + " 1 0 0 ? 0 /b\n";
+    setPs("exec cat \"$0.out\"\n");
+    QFile file(scratch->filePath(QStringLiteral("bin/ps.out")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(table);
+    file.close();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess probe;
+    start(probe, {QStringLiteral("hiddenrss")});
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.right(2000).constData());
+    const qsizetype at = output.indexOf("hiddenrss records ");
+    QVERIFY2(at >= 0, output.right(2000).constData());
+    const QList<QByteArray> f = output.mid(at).split('\n').constFirst().split(' ');
+    QCOMPARE(f.size(), 5);
+    QCOMPARE(f.at(2).toInt(), records);
+    QVERIFY2(f.at(4).toLongLong() <= qint64(mostKeptMiB) * 1024, f.at(4).constData());
 }
 
 void tst_Faults::registries_data()

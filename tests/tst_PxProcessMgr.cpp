@@ -238,6 +238,7 @@ private slots:
     void quickReturnsActOnTheHighlightedProcess();
     void dialogGoesWithWindow_data();
     void dialogGoesWithWindow();
+    void largeListsGoWhileHidden();
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
@@ -807,6 +808,39 @@ void tst_PxProcessMgr::dialogGoesWithWindow()
     QVERIFY(window->isVisible());
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(applications->messagesTo(500), QList<QByteArray>());
+}
+
+void tst_PxProcessMgr::largeListsGoWhileHidden()
+{
+    // Lists far longer than a phone's process table are let go while the
+    // window is hidden; the action dialog, hidden with it, comes back with
+    // fresh lists and still acts on the process it was opened for.
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    QByteArray table = psOutput(tasks.pids(), "/bin/sleep 1000");
+    for (int i = 0; i < 10000; ++i) // above any pid of this namespace: nothing runs there
+        table += "ezx " + QByteArray::number(100000 + i) + " 1 0 05:00 ? 00:00:00 /usr/bin/task\n";
+    showTasks({}, -1);
+    phone->setPsOutput(table);
+    window->refreshList();
+    page(1)->setCurrentItem(1);
+
+    bool emptied = false;
+    int shows = 0;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        if (++shows == 1) {
+            window->hide();
+            emptied = page(0)->count() == 0 && page(1)->count() == 0;
+            window->show();
+            return;
+        }
+        choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QVERIFY(emptied);
+    QCOMPARE(answer.shown, 2);
+    QVERIFY(tasks.onlyKilled(1));
+    QCOMPARE(page(1)->count(), 10002);
 }
 
 void tst_PxProcessMgr::quickTapsDoNotReachDialog_data()

@@ -23,15 +23,13 @@
 
 namespace {
 
-void fill(ZListBox* box, const QList<PxApplication*>& records)
+void add(ZListBox* box, PxApplication* record)
 {
-    for (PxApplication* record : records) {
-        auto* item = new ZSettingItem(box, QString());
-        item->setPixmap(0, record->getIcon());
-        item->appendSubItem(1, record->getName(), false);
-        item->appendSubItem(1, QStringLiteral("PID: ") + QString::number(record->getPid()), false);
-        box->insertItem(item, -1, true);
-    }
+    auto* item = new ZSettingItem(box, QString());
+    item->setPixmap(0, record->getIcon());
+    item->appendSubItem(1, record->getName(), false);
+    item->appendSubItem(1, QStringLiteral("PID: ") + QString::number(record->getPid()), false);
+    box->insertItem(item, -1, true);
 }
 
 // The entry a list box had current, kept across a rebuild of the lists: its
@@ -240,6 +238,8 @@ const QEvent::Type RebuildsSeen = QEvent::Type(QEvent::registerEventType());
 
 bool PxProcessMgr::event(QEvent* e)
 {
+    if (e->type() == QEvent::Hide && !isVisible())
+        releaseLargeLists();
     if (e->type() == RebuildsSeen) {
         const bool again = refresh == RefreshDue && isVisible();
         refresh = RefreshIdle;
@@ -261,6 +261,20 @@ void PxProcessMgr::refreshNow()
     refreshList();
     refresh = RefreshSettling;
     QCoreApplication::postEvent(this, new QEvent(RebuildsSeen));
+}
+
+// A hidden window keeps its lists as they were, up to many times a phone's
+// process table. Larger ones (a ps gone wrong) go when it hides, with the
+// memory they held: the next show rebuilds them anyway, and an open dialog
+// finds its process again in that rebuild.
+void PxProcessMgr::releaseLargeLists()
+{
+    const int mostKeptEntries = 10000;
+    if (widget_list_box->count() + task_list_box->count() <= mostKeptEntries)
+        return;
+    widget_list_box->clear();
+    task_list_box->clear();
+    PxApplicationList::getInstance()->releaseRecords();
 }
 
 void PxProcessMgr::notifyMainMenu()
@@ -288,12 +302,15 @@ void PxProcessMgr::refreshList()
     PxApplicationList* list = PxApplicationList::getInstance();
     const Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
     const Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
-    widget_list_box->clear();
-    task_list_box->clear();
-
-    list->refresh();
-    fill(widget_list_box, list->getWidgetList());
-    fill(task_list_box, list->getTaskList());
+    // The boxes are emptied and filled while ps runs, each entry as soon as
+    // its record is made: the user waits for ps, not for the boxes.
+    list->refresh({[this] {
+                       widget_list_box->clear();
+                       task_list_box->clear();
+                   },
+                   [this](PxApplication* record) {
+                       add(record->hasWidget() ? widget_list_box : task_list_box, record);
+                   }});
 
     restore(widget_list_box, list->getWidgetList(), widgetEntry);
     restore(task_list_box, list->getTaskList(), taskEntry);

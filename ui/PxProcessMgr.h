@@ -37,6 +37,7 @@ private:
     // being handled; and an activation among that asked for one more.
     enum { RefreshIdle, RefreshSettling, RefreshDue } refresh = RefreshIdle;
     void refreshNow();
+    void releaseLargeLists();
 };
 
 #endif
