@@ -14,14 +14,13 @@
 #include "PhoneKey.h"
 #include "PhoneWindow.h"
 #include "SampleWindow.h"
+#include "TsCatalogue.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
-#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -37,43 +36,6 @@ struct Shown
     QSize needed;   // what it takes, and what its place has (empty: no limit)
     QSize room;
 };
-
-QString key(const QString& context, const QString& source)
-{
-    return context + QLatin1Char('\x1f') + source;
-}
-
-// The finished translations of a .ts file, by key(context, source).
-QHash<QString, QString> readTs(const QString& path, QString* error)
-{
-    QHash<QString, QString> translations;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + path;
-        return translations;
-    }
-    QXmlStreamReader xml(&file);
-    QString context, source, translation;
-    bool finished = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("name"))
-                context = xml.readElementText();
-            else if (xml.name() == QLatin1String("source"))
-                source = xml.readElementText();
-            else if (xml.name() == QLatin1String("translation")) {
-                finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-                translation = xml.readElementText();
-            }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-            translations.insert(key(context, source), finished ? translation : QString());
-        }
-    }
-    if (xml.hasError())
-        *error = path + QStringLiteral(": ") + xml.errorString();
-    return translations;
-}
 
 // A single line in a label, less the label's padding.
 QSize labelRoom(const QLabel* label)
@@ -102,7 +64,7 @@ private:
     void addKey(const QString& what, const char* source, const QString& tipSource, PhoneKey* key);
 
     QString language;
-    QHash<QString, QString> translations;
+    TsCatalogue translations;
     QList<Shown> shown;
     QTemporaryDir phoneRoot;
     std::unique_ptr<PhoneWindow> phone;
@@ -142,9 +104,7 @@ void tst_PhoneTranslations::initTestCase()
     // English is the source texts, which every .ts file lists.
     const QString ts = QStringLiteral(VELKOR_PHONE_TRANSLATIONS_DIR "/phone_")
         + (language == QLatin1String("en") ? QStringLiteral("de") : language) + QStringLiteral(".ts");
-    QString error;
-    translations = readTs(ts, &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(translations.load(ts), qPrintable(translations.error()));
     QVERIFY(!translations.isEmpty());
 
     // The handset, never shown: showing it would start its nested screen.
@@ -204,7 +164,7 @@ void tst_PhoneTranslations::rows()
     QTest::addColumn<QSize>("needed");
     QTest::addColumn<QSize>("room");
     for (const Shown& s : std::as_const(shown)) {
-        QString expected = language == QLatin1String("en") ? s.source : translations.value(key(s.context, s.source));
+        QString expected = language == QLatin1String("en") ? s.source : translations.translation(s.context, s.source);
         if (expected.isEmpty())
             expected = QStringLiteral("(no translation of \"%1\")").arg(s.source);
         if (expected.contains(QLatin1String("%1")))

@@ -17,6 +17,7 @@
 #include "HeldChannels.h"
 #include "StdoutCapture.h"
 #include "TestPhone.h"
+#include "TsCatalogue.h"
 #include "ZAppInfoArea.h"
 #include "ZApplication.h"
 #include "ZGlobal.h"
@@ -30,7 +31,6 @@
 #include "ZSoftKey.h"
 
 #include <QAction>
-#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -42,7 +42,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTranslator>
-#include <QXmlStreamReader>
 
 #include <functional>
 #include <memory>
@@ -59,46 +58,6 @@ struct Shown
     int needed = 0;  // pixels it takes, and pixels its place has
     int room = 0;
 };
-
-QString key(const QString& context, const QString& source)
-{
-    return context + QLatin1Char('\x1f') + source;
-}
-
-// The finished translations of a .ts file, by key(context, source); an
-// unfinished one maps to an empty text.
-QHash<QString, QString> readTs(const QString& path, QString* error)
-{
-    QHash<QString, QString> translations;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read ") + path;
-        return translations;
-    }
-    QXmlStreamReader xml(&file);
-    QString context, source, translation;
-    bool finished = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (xml.isStartElement()) {
-            if (xml.name() == QLatin1String("name"))
-                context = xml.readElementText();
-            else if (xml.name() == QLatin1String("source"))
-                source = xml.readElementText();
-            else if (xml.name() == QLatin1String("translation")) {
-                finished = xml.attributes().value(QLatin1String("type")).isEmpty();
-                translation = xml.readElementText();
-            }
-        } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
-            translations.insert(key(context, source), finished ? translation : QString());
-            source.clear();
-            translation.clear();
-        }
-    }
-    if (xml.hasError())
-        *error = path + QStringLiteral(": ") + xml.errorString();
-    return translations;
-}
 
 // A single line of text in a label, less the label's padding.
 void measureLabel(Shown& shown, const QLabel* label)
@@ -192,7 +151,7 @@ private:
     void lookAtChoices(const QString& what, ZDialog* dialog, const QStringList& sources);
 
     QString language;
-    QHash<QString, QString> translations;
+    TsCatalogue translations;
     QList<Shown> shown;
     std::unique_ptr<TestPhone> phone;
     std::unique_ptr<HeldChannels> application;
@@ -255,9 +214,7 @@ void tst_Translations::initTestCase()
     const QString ts = language == QLatin1String("en") ? QStringLiteral(VELKOR_SOME_TS)
                                                        : QStringLiteral(VELKOR_TRANSLATIONS_DIR)
             + QStringLiteral("/velkor_") + language + QStringLiteral(".ts");
-    QString error;
-    translations = readTs(ts, &error);
-    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY2(translations.load(ts), qPrintable(translations.error()));
     QVERIFY(!translations.isEmpty());
 
     // One process on each page, so that both action dialogs have a record.
@@ -346,9 +303,9 @@ void tst_Translations::initTestCase()
         auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
         // Its source is the message that starts with the name and version.
         QString source;
-        for (const QString& k : translations.keys())
-            if (k.startsWith(key(QStringLiteral("PxProcessMgr"), QStringLiteral("Velkor %1\n"))))
-                source = k.section(QLatin1Char('\x1f'), 1);
+        for (const QString& listed : translations.sources(QStringLiteral("PxProcessMgr")))
+            if (listed.startsWith(QLatin1String("Velkor %1\n")))
+                source = listed;
         QTextDocument layout;
         layout.setDocumentMargin(0);
         layout.setDefaultFont(label->font());
@@ -417,7 +374,7 @@ void tst_Translations::rows()
     QTest::addColumn<int>("needed");
     QTest::addColumn<int>("room");
     for (const Shown& s : shown) {
-        QString expected = translations.value(key(s.context, s.source));
+        QString expected = translations.translation(s.context, s.source);
         if (expected.isEmpty())
             expected = QStringLiteral("(no translation of \"%1\")").arg(s.source);
         else if (language == QLatin1String("en"))
