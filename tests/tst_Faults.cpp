@@ -280,6 +280,8 @@ private:
     void start(QProcess& process, const QStringList& steps);
     QByteArray waitForLine(QProcess& process, const QByteArray& prefix);
     QByteArray finish(QProcess& process);
+    bool pingUntilAnswered(QProcess& probe, TestBus& bus, const QByteArray& channel,
+                           const QElapsedTimer& waited);
     QList<int> killed() const;
     QString kmsgPath() const { return phone->path(QStringLiteral("/proc/kmsg")); }
 
@@ -374,6 +376,27 @@ QByteArray tst_Faults::waitForLine(QProcess& process, const QByteArray& prefix)
         process.waitForReadyRead(1000);
     }
     return QByteArray();
+}
+
+// Sends ping() on the probe's channel every half second until the probe says
+// it received one, 15 s after waited started at the most.
+bool tst_Faults::pingUntilAnswered(QProcess& probe, TestBus& bus, const QByteArray& channel,
+                                   const QElapsedTimer& waited)
+{
+    bool answered = false;
+    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+        bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
+        QElapsedTimer round;
+        round.start();
+        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
+            while (probe.canReadLine()) {
+                const QByteArray line = probe.readLine();
+                transcript[&probe] += line;
+                answered = answered || line == "received ping()\n";
+            }
+        }
+    }
+    return answered;
 }
 
 // Waits for the probe to end by itself and returns all it printed.
@@ -982,19 +1005,7 @@ void tst_Faults::busDropsVelkor()
     // A message sent while Velkor is away is lost: ask until it answers.
     QElapsedTimer waited;
     waited.start();
-    bool answered = false;
-    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
-        bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
-        QElapsedTimer round;
-        round.start();
-        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
-            while (probe.canReadLine()) {
-                const QByteArray line = probe.readLine();
-                transcript[&probe] += line;
-                answered = answered || line == "received ping()\n";
-            }
-        }
-    }
+    const bool answered = pingUntilAnswered(probe, bus, channel, waited);
     bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
     const QByteArray output = finish(probe);
     QVERIFY2(answered, output.constData());
@@ -1215,19 +1226,7 @@ void tst_Faults::hostileBus()
     // A message sent while Velkor is away is lost: ask until it answers.
     QElapsedTimer waited;
     waited.start();
-    bool answered = false;
-    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
-        bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
-        QElapsedTimer round;
-        round.start();
-        while (!answered && round.elapsed() < 500 && probe.waitForReadyRead(100)) {
-            while (probe.canReadLine()) {
-                const QByteArray line = probe.readLine();
-                transcript[&probe] += line;
-                answered = answered || line == "received ping()\n";
-            }
-        }
-    }
+    const bool answered = pingUntilAnswered(probe, bus, channel, waited);
     const qint64 answeredMs = waited.elapsed();
     const qint64 rssAfter = rssSlackKb >= 0 && answered ? rss() : 0;
     bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
