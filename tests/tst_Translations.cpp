@@ -148,6 +148,8 @@ private:
     void lookAtDialog(const QString& what, const std::function<void()>& open,
                       const std::function<void(ZDialog*)>& look);
     void lookAtDialogTitle(const QString& what, ZDialog* dialog, const QString& source);
+    void lookAtDialogText(const QString& what, ZDialog* dialog, const QString& source,
+                          const QString& text);
     void lookAtChoices(const QString& what, ZDialog* dialog, const QStringList& sources);
 
     QString language;
@@ -183,6 +185,28 @@ void tst_Translations::lookAtDialogTitle(const QString& what, ZDialog* dialog, c
     auto* title = dialog->findChild<QLabel*>(QStringLiteral("ZTitleBar"));
     add(what + QStringLiteral(" title"), "PxProcessMgr", source,
         [&](Shown& s) { measureLabel(s, title); });
+}
+
+// The dialog's wrapped text as its label lays it out: its widest line (a word
+// too long to wrap sticks out) and its height, each a row of its own.
+void tst_Translations::lookAtDialogText(const QString& what, ZDialog* dialog, const QString& source,
+                                        const QString& text)
+{
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
+    QTextDocument layout;
+    layout.setDocumentMargin(0);
+    layout.setDefaultFont(label->font());
+    layout.setHtml(label->text());
+    const QRect room = label->contentsRect();
+    layout.setTextWidth(room.width());
+    for (const bool height : {false, true})
+        add(what + (height ? QStringLiteral(" height") : QString()), "PxProcessMgr", source,
+            [&](Shown& s) {
+                s.text = text;
+                s.font = label->font();
+                s.needed = qCeil(height ? layout.size().height() : layout.idealWidth());
+                s.room = height ? room.height() : room.width();
+            });
 }
 
 void tst_Translations::lookAtChoices(const QString& what, ZDialog* dialog,
@@ -298,32 +322,13 @@ void tst_Translations::initTestCase()
 
     lookAtDialog(QStringLiteral("about"), [&] { window->about(); }, [&](ZDialog* dialog) {
         lookAtDialogTitle(QStringLiteral("about"), dialog, "About");
-        // The wrapped text as the dialog's label lays it out: its widest line
-        // (a word too long to wrap sticks out) and its height.
-        auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
-        // Its source is the message that starts with the name and version.
+        // The text's source is the message that starts with the name and version.
         QString source;
         for (const QString& listed : translations.sources(QStringLiteral("PxProcessMgr")))
             if (listed.startsWith(QLatin1String("Velkor %1\n")))
                 source = listed;
-        QTextDocument layout;
-        layout.setDocumentMargin(0);
-        layout.setDefaultFont(label->font());
-        layout.setHtml(label->text());
-        const QRect room = label->contentsRect();
-        layout.setTextWidth(room.width());
-        add(QStringLiteral("about text"), "PxProcessMgr", source, [&](Shown& s) {
-            s.text = qobject_cast<ZMessageDlg*>(dialog)->text();
-            s.font = label->font();
-            s.needed = qCeil(layout.idealWidth());
-            s.room = room.width();
-        });
-        add(QStringLiteral("about text height"), "PxProcessMgr", source, [&](Shown& s) {
-            s.text = qobject_cast<ZMessageDlg*>(dialog)->text();
-            s.font = label->font();
-            s.needed = qCeil(layout.size().height());
-            s.room = room.height();
-        });
+        lookAtDialogText(QStringLiteral("about text"), dialog, source,
+                         qobject_cast<ZMessageDlg*>(dialog)->text());
         auto* ok = dialog->findChild<ZSoftKey*>()
                        ->findChildren<QPushButton*>().at(0);
         add(QStringLiteral("about key"), "ZMessageDlg", "OK", [&](Shown& s) { measureKey(s, ok); });
@@ -339,23 +344,8 @@ void tst_Translations::initTestCase()
                                  .arg(32768);
         ZMessageDlg message(QCoreApplication::translate("PxProcessMgr", "Force Kill"), text,
                             ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
-        lookAtDialog(what, [&] { message.exec(); }, [&](ZDialog* dialog) {
-            auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
-            QTextDocument layout;
-            layout.setDocumentMargin(0);
-            layout.setDefaultFont(label->font());
-            layout.setHtml(label->text());
-            const QRect room = label->contentsRect();
-            layout.setTextWidth(room.width());
-            for (const bool height : {false, true})
-                add(what + (height ? QStringLiteral(" height") : QString()), "PxProcessMgr", source,
-                    [&](Shown& s) {
-                        s.text = text;
-                        s.font = label->font();
-                        s.needed = qCeil(height ? layout.size().height() : layout.idealWidth());
-                        s.room = height ? room.height() : room.width();
-                    });
-        });
+        lookAtDialog(what, [&] { message.exec(); },
+                     [&](ZDialog* dialog) { lookAtDialogText(what, dialog, source, text); });
     }
 }
 
