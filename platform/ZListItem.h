@@ -37,10 +37,13 @@ public:
 
 private:
     void updateLines();
+    bool changed();
     QStringList allLines() const;
 
     QString ownText;
     QStringList lines;
+    QPixmap icon;
+    bool hasIcon = false;
     int revision = 0;
 };
 
