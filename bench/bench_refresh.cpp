@@ -94,18 +94,22 @@ void refreshVsPs(benchmark::State& state)
 }
 
 // A process table of the given length: even lines are installed or unlisted
-// applications (registered by the caller), odd lines daemons and kernel threads.
-QByteArray syntheticTable(int lines, const QStringList& installed, QList<QByteArray>& registered)
+// applications, odd lines daemons and kernel threads. Only a channel held by
+// the line's own process makes an application: the applications' lines all
+// carry this process's pid, and the caller holds its channel.
+QByteArray syntheticTable(int lines, const QStringList& installed, int& applications)
 {
     QByteArray table = "UID          PID    PPID  C STIME TTY          TIME CMD\n";
+    applications = 0;
     for (int i = 0; i < lines; ++i) {
-        const int pid = 100000 + i;
+        int pid = 100000 + i;
         QByteArray command;
         if (i % 2 == 0) {
             const int k = i / 2;
             command = k % 5 == 4 ? "/opt/unlisted/app" + QByteArray::number(k) + " --flag"
                                  : installed.at(k % installed.size()).toLocal8Bit();
-            registered.append(ZApplication::applicationChannel(pid));
+            pid = int(QCoreApplication::applicationPid());
+            ++applications;
         } else if (i % 4 == 1) {
             command = "/usr/sbin/daemon" + QByteArray::number(i) + " -f  --config /etc/d.conf";
         } else {
@@ -122,11 +126,9 @@ void costPerRecord(benchmark::State& state)
     const int lines = static_cast<int>(state.range(0));
     BenchPhone phone;
     const QStringList installed = phone.installCatalogue(20);
-    QList<QByteArray> channels;
-    phone.setPsOutput(syntheticTable(lines, installed, channels));
-    std::vector<std::unique_ptr<QCopChannel>> registered;
-    for (const QByteArray& channel : channels)
-        registered.push_back(std::make_unique<QCopChannel>(channel));
+    int applications = 0;
+    phone.setPsOutput(syntheticTable(lines, installed, applications));
+    const QCopChannel own(ZApplication::applicationChannel(QCoreApplication::applicationPid()));
 
     // Small tables are cheap and noisier: more rounds.
     const int tableRounds = lines <= 200 ? rounds * 6 : lines <= 1000 ? rounds * 3 : rounds;
@@ -134,7 +136,7 @@ void costPerRecord(benchmark::State& state)
     for (auto _ : state)
         m = alternate(tableRounds, nextPass, refresh, runPs);
     const int widgets = static_cast<int>(PxApplicationList::getInstance()->getWidgetList().size());
-    if (widgets != channels.size())
+    if (widgets != applications)
         state.SkipWithError("registered channels were not seen by the scan");
     state.counters["velkor"] = m.a;
     state.counters["baseline"] = m.b;

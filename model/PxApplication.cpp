@@ -10,7 +10,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
-#include <QStringList>
+#include <QStringTokenizer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +25,18 @@ const char* const unknownIcon = "fm_unknown_thb.gif";
 const char* const cardIcon = "fm_memory_card_thb.gif";
 
 // What one process-table line says. The pieces are views into the line, which
-// outlives them: copying every field into a string of its own was most of
-// what a record cost, and every refresh makes hundreds.
+// outlives them: a scan makes a record for every process, and copying or
+// listing every field was most of what a record cost.
 struct Columns
 {
-    QList<QStringView> fields;
-    QList<QStringView> path;   // the command column split at "/"
-    QString baseName;          // its last piece; the column itself when it has none
+    QStringView command;       // the command column, empty when the line has none
+    QStringView arguments;     // from the first argument to the end of the last, as printed
+    QString baseName;          // the command's last "/" piece; the column itself when it has none
     QString displayName;       // a bracketed column whole ("[kworker/0:1]"), else baseName
     int pid = 0;               // 0 when the PID column is no decimal number
     bool hasCommand = false;
     bool defunct = false;      // "[name] <defunct>": ended, not yet reaped
+    bool spacedOnce = true;    // one space between the command and each argument
 };
 
 // ps shows a process without a command line (a kernel thread, one that has
@@ -46,25 +47,60 @@ bool isBracketed(QStringView command)
         && command.endsWith(QLatin1Char(']'));
 }
 
+// Fields are what lies between single spaces, empty ones dropped: runs of
+// spaces and spaces at either end make none (tabs are no separator).
 Columns readColumns(QStringView line)
 {
     Columns c;
-    c.fields = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    bool ok = false;
-    if (c.fields.size() > pidField)
-        c.pid = c.fields.at(pidField).toInt(&ok, 10);
-    if (!ok)
-        c.pid = 0;
-    c.hasCommand = c.fields.size() > commandField;
-    if (c.hasCommand) {
-        const QStringView command = c.fields.at(commandField);
-        c.path = command.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        c.baseName = (c.path.isEmpty() ? command : c.path.constLast()).toString();
-        const bool bracketed = isBracketed(command);
-        c.displayName = bracketed ? command.toString() : c.baseName;
-        c.defunct = bracketed && c.fields.size() == commandField + 2
-            && c.fields.constLast() == QLatin1String("<defunct>");
+    const QChar* const text = line.data();
+    const qsizetype size = line.size();
+    qsizetype fields = 0;
+    QStringView last;
+    qsizetype argumentsFrom = -1;
+    qsizetype commandLineLength = 0; // the command's and arguments' characters, without spaces
+    for (qsizetype i = 0; i < size;) {
+        if (text[i] == QLatin1Char(' ')) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        while (i < size && text[i] != QLatin1Char(' '))
+            ++i;
+        last = QStringView(text + from, i - from);
+        if (fields == pidField) {
+            bool ok = false;
+            c.pid = last.toInt(&ok, 10);
+            if (!ok)
+                c.pid = 0;
+        } else if (fields == commandField) {
+            c.command = last;
+            commandLineLength = last.size();
+        } else if (fields > commandField) {
+            if (argumentsFrom < 0)
+                argumentsFrom = from;
+            commandLineLength += last.size();
+            c.arguments = QStringView(text + argumentsFrom, i - argumentsFrom);
+        }
+        ++fields;
     }
+    c.hasCommand = fields > commandField;
+    if (!c.hasCommand)
+        return c;
+    const QChar* const commandLineEnd = last.data() + last.size();
+    c.spacedOnce = commandLineEnd - c.command.data() == commandLineLength + (fields - commandField - 1);
+
+    // The last non-empty "/" piece of the command.
+    const QStringView command = c.command;
+    qsizetype end = command.size();
+    while (end > 0 && command[end - 1] == QLatin1Char('/'))
+        --end;
+    qsizetype begin = end;
+    while (begin > 0 && command[begin - 1] != QLatin1Char('/'))
+        --begin;
+    c.baseName = (end > 0 ? command.sliced(begin, end - begin) : command).toString();
+    const bool bracketed = isBracketed(command);
+    c.displayName = bracketed ? command.toString() : c.baseName;
+    c.defunct = bracketed && fields == commandField + 2 && last == QLatin1String("<defunct>");
     return c;
 }
 
@@ -81,12 +117,13 @@ enum class Kind { Task, SystemProcess, Application };
 // system process keeps its channel out of the record whatever it registered.
 // Any process may register any channel: only one held by the line's own
 // process makes an application.
-Kind classify(const Columns& c, const QByteArray& channel)
+Kind classify(const Columns& c, QByteArray& channel)
 {
     if (!c.hasCommand || c.pid <= 0)
         return Kind::Task;
     if (isSystemProcess(c.baseName))
         return Kind::SystemProcess;
+    channel = ZApplication::applicationChannel(c.pid);
     return QCopChannel::ownerProcess(channel) == c.pid ? Kind::Application : Kind::Task;
 }
 
@@ -119,22 +156,34 @@ QPixmap chooseIcon(bool application, int type, const QString& iconEntry)
     return icon.isNull() ? reader.getIcon(cardIcon, true) : icon;
 }
 
-} // namespace
 
-QString PxApplication::commandKey(const QList<QStringView>& pathComponents,
-                                  const QList<QStringView>& fields)
+// The key under which the catalogue files a command line: "/" before each
+// path component of the command, then " " before each argument. As ps prints
+// most lines, that is the line's own end, looked up where it lies.
+QString commandKey(const Columns& c)
 {
+    const QStringView command = c.command;
+    const bool plainPath = command.startsWith(QLatin1Char('/')) && !command.endsWith(QLatin1Char('/'))
+        && !command.contains(QLatin1String("//"));
+    if (plainPath && c.spacedOnce) {
+        const QChar* const end = c.arguments.isEmpty() ? command.data() + command.size()
+                                                       : c.arguments.data() + c.arguments.size();
+        return QString::fromRawData(command.data(), end - command.data());
+    }
     QString key;
-    for (const QStringView component : pathComponents) {
+    key.reserve(command.size() + 1 + c.arguments.size());
+    for (const QStringView component : command.tokenize(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         key += QLatin1Char('/');
         key += component;
     }
-    for (qsizetype i = commandField + 1; i < fields.size(); ++i) {
+    for (const QStringView argument : c.arguments.tokenize(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         key += QLatin1Char(' ');
-        key += fields.at(i);
+        key += argument;
     }
     return key;
 }
+
+} // namespace
 
 PxApplication::PxApplication(QString line)
 {
@@ -144,7 +193,7 @@ PxApplication::PxApplication(QString line)
     defunct = columns.defunct;
     scanStart = PxApplicationList::getInstance()->getScanStart();
 
-    const QByteArray candidate = ZApplication::applicationChannel(pid);
+    QByteArray candidate;
     QString iconEntry;
     switch (classify(columns, candidate)) {
     case Kind::Task:
@@ -155,7 +204,7 @@ PxApplication::PxApplication(QString line)
         break;
     case Kind::Application: {
         channel = candidate;
-        const CatalogueEntry entry = lookUp(commandKey(columns.path, columns.fields));
+        const CatalogueEntry entry = lookUp(commandKey(columns));
         type = entry.type;
         if (!entry.name.isEmpty())
             name = entry.name;

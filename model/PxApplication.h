@@ -77,11 +77,6 @@ public:
     void kill();
     void forseKill();
 
-    // The key under which the catalogue files a command line: "/" before each
-    // path component of the command, then " " before each argument.
-    static QString commandKey(const QList<QStringView>& pathComponents,
-                              const QList<QStringView>& fields);
-
 private:
     QCopOwner reachableOwner() const;
     void send(const QCopOwner& owner, const char* message);

@@ -54,6 +54,17 @@ std::shared_ptr<const ZConfig> finish(FileBatch& batch, const RegistryRead& read
     return std::make_shared<const ZConfig>(QString(), false);
 }
 
+// Text of the local 8-bit encoding. ps prints ASCII almost always, which
+// reads the same in every such encoding and is decoded far quicker as Latin-1.
+QString decode(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return QString::fromLocal8Bit(bytes);
+    }
+    return QString::fromLatin1(bytes);
+}
+
 } // namespace
 
 PxApplicationList* PxApplicationList::px_application_list = nullptr;
@@ -214,7 +225,7 @@ void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
             header = false;
             return;
         }
-        auto* record = new PxApplication(QString::fromLocal8Bit(bytes));
+        auto* record = new PxApplication(decode(bytes));
         // A process that has ended but is not reaped yet is no longer there.
         if (record->isDefunct()) {
             delete record;

@@ -470,8 +470,10 @@ private:
             // The bus's news sent before its reply are queued for us by now:
             // take them in, so that the pass sees the bus as it answered.
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+            return busConnected();
         }
-        return busConnected();
+        // Asked for every process of a scan: nothing ran since the check above.
+        return true;
     }
 
     // The dispatcher wakes up at the start of every pass: the next question

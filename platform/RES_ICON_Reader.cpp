@@ -71,10 +71,12 @@ QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
         return QPixmap();
     initIconResources();
 
-    const QByteArray key(name ? name : "");
-    const auto known = builtIns.constFind(key);
+    const char* const text = name ? name : "";
+    // Looked up where the name lies: every record of a scan asks for an icon.
+    const auto known = builtIns.constFind(QByteArray::fromRawData(text, qsizetype(qstrlen(text))));
     if (known != builtIns.constEnd())
         return *known;
+    const QByteArray key(text);
 
     const QString file = QString::fromLocal8Bit(key);
     if (isPlainFileName(file)) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,10 +61,24 @@ void writeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
 {
-    // One allocation: the process scan names a channel for every process.
-    char channel[48];
-    const int length = std::snprintf(channel, sizeof channel, "EZX/Application/%lld", static_cast<long long>(pid));
-    return QByteArray(channel, length);
+    // One allocation and no formatting machinery: the process scan names a
+    // channel for every process.
+    static const char prefix[] = "EZX/Application/";
+    char digits[24];
+    char* first = digits + sizeof digits;
+    // Negated, so that the lowest qint64 has its digits too.
+    qint64 rest = pid < 0 ? pid : -pid;
+    do {
+        *--first = char('0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (pid < 0)
+        *--first = '-';
+    const qsizetype length = digits + sizeof digits - first;
+    QByteArray channel(qsizetype(sizeof prefix - 1) + length, Qt::Uninitialized);
+    std::memcpy(channel.data(), prefix, sizeof prefix - 1);
+    std::memcpy(channel.data() + sizeof prefix - 1, first, size_t(length));
+    return channel;
 }
 
 ZApplication::ZApplication(int& argc, char** argv, Type)

@@ -176,8 +176,7 @@ void ZListBox::entryChanged(const ZListItem* entry)
 {
     if (!uniformItemSizes() || count() < 2)
         return;
-    const auto lines = [](const ZListItem* e) { return e->data(ZListItem::LinesRole).toStringList().size(); };
-    if (lines(item(entry == item(0) ? 1 : 0)) != lines(entry))
+    if (item(entry == item(0) ? 1 : 0)->lineCount() != entry->lineCount())
         setUniformItemSizes(false);
 }
 

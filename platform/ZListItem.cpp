@@ -4,8 +4,8 @@
 
 namespace {
 
-// Changes with every new line, so that a list box showing the entry draws it
-// again.
+// Changes with every new line or icon, so that a list box showing the entry
+// draws it again.
 const int revisionRole = ZListItem::LinesRole + 1;
 
 } // namespace
@@ -20,13 +20,17 @@ ZListItem::~ZListItem() = default;
 
 void ZListItem::setPixmap(int field, const QPixmap& pixmap)
 {
-    if (field == IconField)
-        setData(Qt::DecorationRole, pixmap);
+    if (field != IconField)
+        return;
+    // Kept as it is, and wrapped only when drawn: every entry has an icon.
+    icon = pixmap;
+    hasIcon = true;
+    changed();
 }
 
 QPixmap ZListItem::getPixmap(int field) const
 {
-    return field == IconField ? data(Qt::DecorationRole).value<QPixmap>() : QPixmap();
+    return field == IconField ? icon : QPixmap();
 }
 
 void ZListItem::appendSubItem(int field, const QString& text, bool)
@@ -51,6 +55,8 @@ QStringList ZListItem::allLines() const
 
 QVariant ZListItem::data(int role) const
 {
+    if (role == Qt::DecorationRole && hasIcon)
+        return icon;
     if (role == LinesRole)
         return allLines();
     // Plain text of the whole entry, for accessibility and keyboard search.
@@ -61,10 +67,15 @@ QVariant ZListItem::data(int role) const
 
 void ZListItem::updateLines()
 {
+    if (changed())
+        static_cast<ZListBox*>(listWidget())->entryChanged(this);
+}
+
+bool ZListItem::changed()
+{
     // Not yet in a list box, nobody draws it.
-    auto* box = qobject_cast<ZListBox*>(listWidget());
-    if (!box)
-        return;
+    if (!qobject_cast<ZListBox*>(listWidget()))
+        return false;
     setData(revisionRole, ++revision);
-    box->entryChanged(this);
+    return true;
 }

@@ -21,6 +21,8 @@ public:
     QPixmap getPixmap(int field) const;
     void appendSubItem(int field, const QString& text, bool highlighted = false);
     QStringList getSubItems(int field) const;
+    // How many text lines the entry draws, its own text included.
+    int lineCount() const { return int(lines.size()) + (ownText.isEmpty() ? 0 : 1); }
 
     static constexpr int IconField = 0;
     static constexpr int TextField = 1;
@@ -35,10 +37,13 @@ public:
 
 private:
     void updateLines();
+    bool changed();
     QStringList allLines() const;
 
     QString ownText;
     QStringList lines;
+    QPixmap icon;
+    bool hasIcon = false;
     int revision = 0;
 };
 

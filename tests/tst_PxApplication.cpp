@@ -185,11 +185,15 @@ void tst_PxApplication::sameFieldsWhateverTheSpacing()
     const QByteArray pid = QByteArray::number(held.real(70100));
     PxApplication tight("ezx " + pid + " 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b");
     PxApplication loose("  ezx   " + pid + "  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ");
-    QCOMPARE(loose.getName(), tight.getName());
-    QCOMPARE(loose.getName(), QString("Card Viewer"));
-    QCOMPARE(loose.getType(), tight.getType());
-    QCOMPARE(loose.getChannel(), tight.getChannel());
-    QCOMPARE(loose.getPid(), tight.getPid());
+    // Only the spacing around the arguments differs here, the path is as filed.
+    PxApplication spaced("ezx " + pid + " 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer  -a b");
+    QCOMPARE(tight.getName(), QString("Card Viewer"));
+    for (PxApplication* other : {&loose, &spaced}) {
+        QCOMPARE(other->getName(), tight.getName());
+        QCOMPARE(other->getType(), tight.getType());
+        QCOMPARE(other->getChannel(), tight.getChannel());
+        QCOMPARE(other->getPid(), tight.getPid());
+    }
 }
 
 QTEST_MAIN(tst_PxApplication)

@@ -220,6 +220,7 @@ private slots:
 
     void construction();
     void activationFillsPages();
+    void pidLinesOfAnyPid();
     void positionRestore_data();
     void positionRestore();
     void captionsReplaceEachOther();
@@ -347,6 +348,22 @@ void tst_PxProcessMgr::construction()
     QCOMPARE(tabs->currentPageIndex(), 0);
     QCOMPARE(QApplication::focusWidget(), page(0));
     QCOMPARE(window->getAppInfoArea()->getText(1), QStringLiteral("Windows Application"));
+}
+
+void tst_PxProcessMgr::pidLinesOfAnyPid()
+{
+    // Lines a broken ps might print are listed all the same, with their PID column.
+    phone->setPsOutput("UID PID\n"
+                       "ezx 0 1 0 05:00 ? 00:00:00 /bin/a\n"
+                       "ezx -7 1 0 05:00 ? 00:00:00 /bin/b\n"
+                       "ezx 2147483647 1 0 05:00 ? 00:00:00 /bin/c\n"
+                       "ezx -2147483648 1 0 05:00 ? 00:00:00 /bin/d\n");
+    showWindow();
+    const QList<QStringList> expected = {{"a", "PID: 0"}, {"b", "PID: -7"}, {"c", "PID: 2147483647"},
+                                         {"d", "PID: -2147483648"}};
+    QCOMPARE(page(1)->count(), expected.size());
+    for (int row = 0; row < expected.size(); ++row)
+        QCOMPARE(lines(page(1), row), expected.at(row));
 }
 
 void tst_PxProcessMgr::activationFillsPages()

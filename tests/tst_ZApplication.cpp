@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <limits>
 #include <unistd.h>
 
 // The application object under test counts its slots; with passOn it also
@@ -87,6 +88,9 @@ void tst_ZApplication::registersItsChannels()
     QVERIFY(QCopChannel::isRegistered(ownChannel()));
     QVERIFY(QCopChannel::isRegistered("EZX/System"));
     QCOMPARE(ZApplication::applicationChannel(57), QByteArray("EZX/Application/57"));
+    for (const qint64 pid : {qint64(0), qint64(-1), qint64(1000000), std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min()})
+        QCOMPARE(ZApplication::applicationChannel(pid), "EZX/Application/" + QByteArray::number(pid));
 }
 
 void tst_ZApplication::messages_data()

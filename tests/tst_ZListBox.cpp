@@ -12,8 +12,8 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QScrollBar>
-#include <QTextLayout>
 #include <QSignalSpy>
+#include <QTextLayout>
 #include <QTest>
 
 #include <memory>
@@ -346,7 +346,13 @@ void tst_ZListBox::entries()
     QCOMPARE(box.item(0)->data(ZListItem::LinesRole).toStringList(), QStringList{"a"});
     QCOMPARE(box.item(1)->getSubItems(1), QStringList({"b", "PID: 1"}));
     QCOMPARE(box.item(1)->getPixmap(0).cacheKey(), icon.cacheKey());
+    QCOMPARE(box.model()->index(1, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(), icon.cacheKey());
     QVERIFY(box.item(0)->getPixmap(0).isNull());
+    // An entry's new icon is drawn: the box is told of it.
+    QSignalSpy changed(box.model(), &QAbstractItemModel::dataChanged);
+    first->setPixmap(0, icon);
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(box.model()->index(0, 0).data(Qt::DecorationRole).value<QPixmap>().cacheKey(), icon.cacheKey());
 
     box.setCurrentItem(5);
     QCOMPARE(box.currentItem(), -1);

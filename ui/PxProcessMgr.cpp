@@ -19,16 +19,39 @@
 #include <QEvent>
 #include <QIcon>
 
+#include <algorithm>
 #include <cstddef>
 
 namespace {
+
+// "PID: " and the process id, made in one allocation: the boxes get an entry
+// for every process of a scan.
+QString pidLine(int pid)
+{
+    char16_t text[32] = u"PID: ";
+    char16_t* const end = text + sizeof text / sizeof *text;
+    char16_t* first = end;
+    // Negated, so that the lowest int has its digits too.
+    int rest = pid < 0 ? pid : -pid;
+    do {
+        *--first = char16_t(u'0' - rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (pid < 0)
+        *--first = u'-';
+    const qsizetype digits = end - first;
+    QString line(5 + digits, Qt::Uninitialized);
+    std::copy(text, text + 5, line.data());
+    std::copy(first, end, line.data() + 5);
+    return line;
+}
 
 void add(ZListBox* box, PxApplication* record)
 {
     auto* item = new ZSettingItem(box, QString());
     item->setPixmap(0, record->getIcon());
     item->appendSubItem(1, record->getName(), false);
-    item->appendSubItem(1, QStringLiteral("PID: ") + QString::number(record->getPid()), false);
+    item->appendSubItem(1, pidLine(record->getPid()), false);
     box->insertItem(item, -1, true);
 }
 
