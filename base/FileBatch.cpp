@@ -159,6 +159,12 @@ FileBatch* FileBatch::current()
     return innermost;
 }
 
+int FileBatch::readsLeftBehind()
+{
+    const QMutexLocker locked(&mutex);
+    return leftBehindReads;
+}
+
 // Under mutex. Null: refused.
 std::shared_ptr<FileBatch::Task> FileBatch::queue(const QString& key, std::function<void()> read)
 {

@@ -51,6 +51,8 @@ public:
     quint64 serial() const { return number; }
 
     static FileBatch* current();
+    // How many reads are left running now, given up on by their batches.
+    static int readsLeftBehind();
 
 private:
     struct Task;

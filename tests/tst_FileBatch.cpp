@@ -16,6 +16,7 @@ class tst_FileBatch : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanup();
     void finishedReadsOncePerBatch();
     void hungRead();
     void queuedBehindHungRead();
@@ -53,7 +54,23 @@ struct Reads
     }
 };
 
+// Starts a read that hangs and waits until the reading thread is in it: on a
+// loaded machine the thread may not have begun within a run()'s wait, and a
+// read given up before it began is dropped, not left hanging.
+bool startHung(FileBatch& batch, const QString& key, const Reads& hung)
+{
+    batch.start(key, hung.read());
+    return QTest::qWaitFor([&] { return hung.calls->load() == 1; }, 5000);
+}
+
 } // namespace
+
+// Every test lets its hung reads go: they end before the next test counts
+// its own (on a loaded machine the threads may take a while to get there).
+void tst_FileBatch::cleanup()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(FileBatch::readsLeftBehind(), 0, 10000);
+}
 
 void tst_FileBatch::finishedReadsOncePerBatch()
 {
@@ -88,6 +105,7 @@ void tst_FileBatch::hungRead()
     Reads other;
     {
         FileBatch batch(openPlain);
+        QVERIFY(startHung(batch, "hung", hung));
         QVERIFY(!batch.run("hung", hung.read()));
         QVERIFY(!batch.run("hung", hung.read()));
         QVERIFY(batch.run("other", other.read()));
@@ -115,7 +133,7 @@ void tst_FileBatch::queuedBehindHungRead()
     Reads unwanted;
     {
         FileBatch batch(openPlain);
-        batch.start("hung", hung.read());
+        QVERIFY(startHung(batch, "hung", hung));
         batch.start("behind", behind.read());
         QVERIFY(batch.run("behind", Reads().read()));
         QVERIFY(!batch.run("hung", hung.read()));
@@ -157,7 +175,9 @@ void tst_FileBatch::givenUpReadsLimited()
         FileBatch batch(openPlain);
         for (int i = 0; i < FileBatch::MaxGivenUp; ++i) {
             hung << Reads::hanging();
-            QVERIFY(!batch.run(QStringLiteral("hung %1 %2").arg(b).arg(i), hung.last().read()));
+            const QString key = QStringLiteral("hung %1 %2").arg(b).arg(i);
+            QVERIFY(startHung(batch, key, hung.last()));
+            QVERIFY(!batch.run(key, hung.last().read()));
         }
         if (b == batches - 1)
             QVERIFY(!batch.run("late", late.read()));
