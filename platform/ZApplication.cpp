@@ -9,9 +9,8 @@
 #include <QWidget>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,23 +60,14 @@ void writeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
 {
-    // One allocation and no formatting machinery: the process scan names a
-    // channel for every process.
-    static const char prefix[] = "EZX/Application/";
+    // One allocation: the process scan names a channel for every process.
+    static constexpr char prefix[] = "EZX/Application/";
     char digits[24];
-    char* first = digits + sizeof digits;
-    // Negated, so that the lowest qint64 has its digits too.
-    qint64 rest = pid < 0 ? pid : -pid;
-    do {
-        *--first = char('0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (pid < 0)
-        *--first = '-';
-    const qsizetype length = digits + sizeof digits - first;
-    QByteArray channel(qsizetype(sizeof prefix - 1) + length, Qt::Uninitialized);
-    std::memcpy(channel.data(), prefix, sizeof prefix - 1);
-    std::memcpy(channel.data() + sizeof prefix - 1, first, size_t(length));
+    const char* const end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
+    QByteArray channel;
+    channel.reserve(qsizetype(sizeof prefix - 1) + (end - digits));
+    channel.append(prefix, qsizetype(sizeof prefix - 1));
+    channel.append(digits, end - digits);
     return channel;
 }
 

@@ -19,7 +19,7 @@
 #include <QEvent>
 #include <QIcon>
 
-#include <algorithm>
+#include <charconv>
 #include <cstddef>
 
 namespace {
@@ -28,21 +28,12 @@ namespace {
 // for every process of a scan.
 QString pidLine(int pid)
 {
-    char16_t text[32] = u"PID: ";
-    char16_t* const end = text + sizeof text / sizeof *text;
-    char16_t* first = end;
-    // Negated, so that the lowest int has its digits too.
-    int rest = pid < 0 ? pid : -pid;
-    do {
-        *--first = char16_t(u'0' - rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (pid < 0)
-        *--first = u'-';
-    const qsizetype digits = end - first;
-    QString line(5 + digits, Qt::Uninitialized);
-    std::copy(text, text + 5, line.data());
-    std::copy(first, end, line.data() + 5);
+    char digits[12];
+    const char* const end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
+    QString line;
+    line.reserve(5 + (end - digits));
+    line += QLatin1String("PID: ");
+    line += QLatin1String(digits, end - digits);
     return line;
 }
 
@@ -154,7 +145,7 @@ void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N
     QString text;
     if (index >= 0 && index < listed.size()) {
         name = listed.at(index)->getName();
-        text = name + QStringLiteral("\nPID: ") + QString::number(entry.process.pid);
+        text = name + QLatin1Char('\n') + pidLine(entry.process.pid);
     }
     ZSingleSelectDlg dialog(PxProcessMgr::tr("Select Action:"), text, nullptr, nullptr, true, {}, 0);
     QStringList labels;
