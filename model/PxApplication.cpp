@@ -156,7 +156,6 @@ QPixmap chooseIcon(bool application, int type, const QString& iconEntry)
     return icon.isNull() ? reader.getIcon(cardIcon, true) : icon;
 }
 
-
 // The key under which the catalogue files a command line: "/" before each
 // path component of the command, then " " before each argument. As ps prints
 // most lines, that is the line's own end, looked up where it lies.
