@@ -48,11 +48,15 @@ const qsizetype maxMessageBytes = 1024 * 1024;
 // Far below the 63 MiB past which the bus library stops reading.
 const qsizetype inFlightBudget = 4 * 1024 * 1024;
 
+bool isPlainByte(unsigned u)
+{
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+}
+
 // "_" followed by two hex digits for every byte outside [A-Za-z0-9]; the
 // output only uses [A-Za-z0-9_] and "_" always starts an escape, so distinct
 // channels give distinct names, valid both as a bus-name element and as an
-// object-path element. One buffer, one allocation: isRegistered() escapes a
-// name for every process of a scan.
+// object-path element. One buffer, one allocation.
 using NameBuffer = QVarLengthArray<char, 128>;
 
 void escapeInto(NameBuffer& out, const QByteArray& channel, const char* prefix)
@@ -63,7 +67,7 @@ void escapeInto(NameBuffer& out, const QByteArray& channel, const char* prefix)
     out.append('c');
     for (const char c : channel) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+        if (isPlainByte(u)) {
             out.append(c);
         } else {
             out.append('_');
@@ -81,6 +85,43 @@ QByteArray escape(const QByteArray& channel, const char* prefix)
 }
 
 const char* const busPrefix = "velkor.qcop.";
+
+int lowerHexDigit(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// The channel whose bus name `service` is: escape()'s inverse, read once
+// when a name changes hands so that a question asks the owner table by
+// channel without escaping anything. False for any name escape() never
+// makes (another prefix, a stray "_", upper-case hex, an escaped letter or
+// digit): no channel has that name, so no question may find it.
+bool channelOf(const QString& service, QByteArray& channel)
+{
+    const QLatin1String head("velkor.qcop.c");
+    if (!service.startsWith(head))
+        return false;
+    channel.clear();
+    channel.reserve(service.size() - head.size());
+    for (qsizetype i = head.size(); i < service.size(); ++i) {
+        const char16_t c = service.at(i).unicode();
+        if (isPlainByte(c)) {
+            channel.append(char(c));
+            continue;
+        }
+        if (c != '_' || i + 2 >= service.size())
+            return false;
+        const int high = lowerHexDigit(service.at(i + 1).unicode());
+        const int low = lowerHexDigit(service.at(i + 2).unicode());
+        if (high < 0 || low < 0 || isPlainByte(unsigned(high * 16 + low)))
+            return false;
+        channel.append(char(high * 16 + low));
+        i += 2;
+    }
+    return true;
+}
 
 // --- Finding the bus and checking that it answers ---------------------------
 
@@ -327,7 +368,8 @@ private:
 // bus's NameOwnerChanged signal, so that a scan asks the bus nothing per
 // process. Consistent within one event-loop pass (the bus's news arrive
 // between passes); this process's own registrations show at once. The first
-// question of a pass checks that the bus still answers.
+// question of a pass checks that the bus still answers; the others of that
+// pass take its word. Filed by channel, so that a question costs one lookup.
 class OwnerTable : public QObject
 {
     Q_OBJECT
@@ -339,23 +381,24 @@ public:
         qint64 pid = 0; // 0 until known
     };
 
-    bool contains(const QByteArray& name)
+    bool contains(const QByteArray& channel)
     {
-        return live() && owners.contains(name);
+        return live() && owners.contains(channel);
     }
 
-    qint64 pidOf(const QByteArray& name)
+    qint64 pidOf(const QByteArray& channel)
     {
         if (!live())
             return 0;
-        const auto found = owners.find(name);
+        const auto found = owners.find(channel);
         if (found == owners.end())
             return 0;
         if (found->pid == 0) {
             // The bus's answer is still on its way: ask at once.
-            const QDBusMessage reply = busCall("GetConnectionUnixProcessID", {QString::fromLatin1(name)});
+            const QDBusMessage reply = busCall("GetConnectionUnixProcessID",
+                                               {QString::fromLatin1(escape(channel, busPrefix))});
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                const auto again = owners.find(name);
+                const auto again = owners.find(channel);
                 if (again != owners.end())
                     again->pid = reply.arguments().constFirst().toLongLong();
                 return again != owners.end() ? again->pid : 0;
@@ -365,12 +408,12 @@ public:
         return found->pid;
     }
 
-    void addOwn(const QByteArray& name, const QString& unique)
+    void addOwn(const QByteArray& channel, const QString& unique)
     {
-        owners.insert(name, {unique, QCoreApplication::applicationPid()});
+        owners.insert(channel, {unique, QCoreApplication::applicationPid()});
         pids.insert(unique, QCoreApplication::applicationPid());
     }
-    void remove(const QByteArray& name) { owners.remove(name); }
+    void remove(const QByteArray& channel) { owners.remove(channel); }
 
     // A fresh connection: what the old bus said counts for nothing, unique
     // names included (a restarted bus gives them out again).
@@ -390,10 +433,11 @@ public:
         const QDBusMessage reply = busCall("ListNames");
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return;
+        QByteArray channel;
         for (const QString& n : reply.arguments().constFirst().toStringList()) {
-            if (n.startsWith(QLatin1String(busPrefix)) && !owners.contains(n.toLatin1())) {
-                owners.insert(n.toLatin1(), {});
-                askPid(n, n);
+            if (channelOf(n, channel) && !owners.contains(channel)) {
+                owners.insert(channel, {});
+                askPid(channel, n);
             }
         }
     }
@@ -403,6 +447,7 @@ public:
         owners.clear();
         pids.clear();
         ++generation;
+        checked = false;
     }
 
     // The pid of a connection is its process's for life (on this bus).
@@ -415,33 +460,32 @@ public:
 private slots:
     void changed(const QString& service, const QString&, const QString& newOwner)
     {
-        if (!service.startsWith(QLatin1String(busPrefix)))
+        QByteArray channel;
+        if (!channelOf(service, channel))
             return;
-        const QByteArray name = service.toLatin1();
         if (newOwner.isEmpty()) {
-            owners.remove(name);
+            owners.remove(channel);
             return;
         }
         const qint64 pid = pids.value(newOwner);
-        owners.insert(name, {newOwner, pid});
+        owners.insert(channel, {newOwner, pid});
         if (pid == 0)
-            askPid(service, newOwner);
+            askPid(channel, newOwner);
     }
 
 private:
-    // Asks for the pid of `who` (a unique name, or the well-known name
-    // itself), and files it under `service` if that still has the same owner.
-    void askPid(const QString& service, const QString& who)
+    // Asks for the pid of `who` (a unique name, or the channel's bus name
+    // itself), and files it under `channel` if that still has the same owner.
+    void askPid(const QByteArray& channel, const QString& who)
     {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
         call.setArguments({who});
-        const QByteArray name = service.toLatin1();
-        const QString expected = owners.value(name).unique;
+        const QString expected = owners.value(channel).unique;
         const int asked = generation;
         auto* pending = new QDBusPendingCallWatcher(bus().asyncCall(call, busTimeoutMs), this);
-        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, name, who, expected, asked](QDBusPendingCallWatcher* w) {
+        connect(pending, &QDBusPendingCallWatcher::finished, this, [this, channel, who, expected, asked](QDBusPendingCallWatcher* w) {
             w->deleteLater();
             const QDBusPendingReply<uint> reply = *w;
             // An earlier bus's answer: its unique names may be given out again.
@@ -450,30 +494,32 @@ private:
             const qint64 pid = reply.value();
             if (who.startsWith(QLatin1Char(':')))
                 pidKnown(who, pid);
-            const auto found = owners.find(name);
+            const auto found = owners.find(channel);
             if (found != owners.end() && found->unique == expected && found->pid == 0)
                 found->pid = pid;
         });
     }
 
     // Once per pass (or a fraction of a second without a loop), a round trip
-    // to the bus: one that stopped answering or reading is replaced.
+    // to the bus: one that stopped answering or reading is replaced. The
+    // rest of the pass is asked for every process of a scan: it takes the
+    // check's word, which only clear() and reset() undo (a bus that
+    // stalled or went within the pass).
     bool live()
     {
+        if (checked && (hooked || age.elapsed() <= checkMaxAgeMs))
+            return connectedAtCheck;
         if (!busConnected())
             return false;
-        if (!checked || (!hooked && age.elapsed() > checkMaxAgeMs)) {
-            checked = true;
-            age.start();
-            if (busCall("GetId").type() != QDBusMessage::ReplyMessage)
-                return false;
-            // The bus's news sent before its reply are queued for us by now:
-            // take them in, so that the pass sees the bus as it answered.
+        checked = true;
+        age.start();
+        const bool answered = busCall("GetId").type() == QDBusMessage::ReplyMessage;
+        // The bus's news sent before its reply are queued for us by now:
+        // take them in, so that the pass sees the bus as it answered.
+        if (answered)
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-            return busConnected();
-        }
-        // Asked for every process of a scan: nothing ran since the check above.
-        return true;
+        connectedAtCheck = checked && busConnected();
+        return answered && connectedAtCheck;
     }
 
     // The dispatcher wakes up at the start of every pass: the next question
@@ -496,6 +542,7 @@ private:
     QElapsedTimer age;
     int generation = 0; // one a connection
     bool checked = false;
+    bool connectedAtCheck = false;
     bool hooked = false;
 };
 
@@ -631,7 +678,7 @@ public:
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
             const uint result = reply.arguments().constFirst().toUInt();
             if (result == primaryOwner || result == alreadyOwner)
-                table->addOwn(service, connection().baseService());
+                table->addOwn(channel, connection().baseService());
         }
     }
 
@@ -719,21 +766,17 @@ QCopChannel::~QCopChannel()
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"));
     release.setArguments({service});
     bus().send(release);
-    link().owners().remove(service.toLatin1());
+    link().owners().remove(name);
 }
 
 bool QCopChannel::isRegistered(const QByteArray& channel)
 {
-    NameBuffer name;
-    escapeInto(name, channel, busPrefix);
-    return link().owners().contains(QByteArray::fromRawData(name.constData(), name.size()));
+    return link().owners().contains(channel);
 }
 
 qint64 QCopChannel::ownerProcess(const QByteArray& channel)
 {
-    NameBuffer name;
-    escapeInto(name, channel, busPrefix);
-    return link().owners().pidOf(QByteArray::fromRawData(name.constData(), name.size()));
+    return link().owners().pidOf(channel);
 }
 
 namespace {

@@ -2,7 +2,9 @@
 #include "QCopOwner.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -68,6 +70,8 @@ private slots:
     void messageRoundTrip();
     void otherProcess();
     void owner();
+    void foreignNamesAreNoChannels_data();
+    void foreignNamesAreNoChannels();
     void ownerAcrossRestart();
     void noBus();
 
@@ -182,9 +186,12 @@ void tst_QCopChannel::owner()
     {
         QCopChannel own(name);
         QCOMPARE(QCopOwner::of(name).processId(), QCoreApplication::applicationPid());
+        QCOMPARE(QCopChannel::ownerProcess(name), QCoreApplication::applicationPid());
     }
+    QCOMPARE(QCopChannel::ownerProcess(name), 0);
     QProcess* first = startHolder(name);
     QTRY_COMPARE(QCopOwner::of(name).processId(), first->processId());
+    QTRY_COMPARE(QCopChannel::ownerProcess(name), first->processId());
     const QCopOwner firstOwner = QCopOwner::of(name);
     QCopChannel::send(firstOwner, name, "quit()");
     QVERIFY(first->waitForFinished(5000));
@@ -192,6 +199,7 @@ void tst_QCopChannel::owner()
 
     QProcess* second = startHolder(name);
     QTRY_COMPARE(QCopOwner::of(name).processId(), second->processId());
+    QTRY_COMPARE(QCopChannel::ownerProcess(name), second->processId());
     QCopChannel::send(firstOwner, name, "stale()");
     QCopChannel::send(QCopOwner::of(name), name, "marker()");
     QVERIFY(second->waitForReadyRead(5000));
@@ -199,6 +207,39 @@ void tst_QCopChannel::owner()
     QCopChannel::send(name, "quit()");
     QVERIFY(second->waitForFinished(5000));
     delete second;
+    QTRY_COMPARE(QCopChannel::ownerProcess(name), 0);
+}
+
+// Bus names under our prefix that no channel's escaping makes, held by
+// someone: no channel, least of all the one a loose reading would take
+// them for, counts as registered.
+void tst_QCopChannel::foreignNamesAreNoChannels_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QByteArray>("lookalike");
+    QTest::newRow("escaped letter") << "velkor.qcop.c_41" << QByteArray("A");
+    QTest::newRow("upper-case hex") << "velkor.qcop.cEZX_2FTest" << QByteArray("EZX/Test");
+    QTest::newRow("escape cut short") << "velkor.qcop.cab_2" << QByteArray("ab");
+    QTest::newRow("stray underscore") << "velkor.qcop.ca_zz" << QByteArray("a_zz");
+    QTest::newRow("another prefix") << "velkor.qcop.xA" << QByteArray("A");
+}
+
+void tst_QCopChannel::foreignNamesAreNoChannels()
+{
+    QFETCH(QString, service);
+    QFETCH(QByteArray, lookalike);
+    // Taken by hand, so the table learns of both from the bus, in order.
+    const QString marker = QCopChannel::busName("EZX/Test/marker");
+    const auto release = qScopeGuard([&] {
+        for (const QString& n : {service, marker})
+            QCopChannel::callBus("ReleaseName", {n});
+        QTRY_VERIFY(!QCopChannel::isRegistered("EZX/Test/marker"));
+    });
+    for (const QString& n : {service, marker})
+        QCOMPARE(QCopChannel::callBus("RequestName", {n, 0u}).type(), QDBusMessage::ReplyMessage);
+    QTRY_VERIFY(QCopChannel::isRegistered("EZX/Test/marker"));
+    QVERIFY(!QCopChannel::isRegistered(lookalike));
+    QCOMPARE(QCopChannel::ownerProcess(lookalike), 0);
 }
 
 // A restarted bus gives out the same unique names again, to other
