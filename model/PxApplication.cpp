@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -31,8 +32,8 @@ struct Columns
 {
     QStringView command;       // the command column, empty when the line has none
     QStringView arguments;     // from the first argument to the end of the last, as printed
-    QString baseName;          // the command's last "/" piece; the column itself when it has none
-    QString displayName;       // a bracketed column whole ("[kworker/0:1]"), else baseName
+    QStringView baseName;      // the command's last "/" piece; the column itself when it has none
+    QStringView displayName;   // a bracketed column whole ("[kworker/0:1]"), else baseName
     int pid = 0;               // 0 when the PID column is no decimal number
     bool hasCommand = false;
     bool defunct = false;      // "[name] <defunct>": ended, not yet reaped
@@ -45,6 +46,35 @@ bool isBracketed(QStringView command)
 {
     return command.size() > 2 && command.startsWith(QLatin1Char('['))
         && command.endsWith(QLatin1Char(']'));
+}
+
+// A PID column of decimal digits, with a sign or not, is read here: every
+// line has one. Anything else gets QStringView::toInt()'s reading, as every
+// column used to. A number beyond int is no pid: 0.
+int readPid(QStringView column)
+{
+    const QChar* p = column.data();
+    const QChar* const end = p + column.size();
+    const bool negative = p != end && *p == QLatin1Char('-');
+    if (p != end && (negative || *p == QLatin1Char('+')))
+        ++p;
+    if (p == end)
+        return 0;
+    const qint64 limit = negative ? -qint64(std::numeric_limits<int>::min())
+                                  : qint64(std::numeric_limits<int>::max());
+    qint64 value = 0;
+    for (; p != end; ++p) {
+        const char16_t c = p->unicode();
+        if (c < '0' || c > '9') {
+            bool ok = false;
+            const int pid = column.toInt(&ok, 10);
+            return ok ? pid : 0;
+        }
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return 0;
+    }
+    return int(negative ? -value : value);
 }
 
 // Fields are what lies between single spaces, empty ones dropped: runs of
@@ -68,10 +98,7 @@ Columns readColumns(QStringView line)
             ++i;
         last = QStringView(text + from, i - from);
         if (fields == pidField) {
-            bool ok = false;
-            c.pid = last.toInt(&ok, 10);
-            if (!ok)
-                c.pid = 0;
+            c.pid = readPid(last);
         } else if (fields == commandField) {
             c.command = last;
             commandLineLength = last.size();
@@ -97,14 +124,14 @@ Columns readColumns(QStringView line)
     qsizetype begin = end;
     while (begin > 0 && command[begin - 1] != QLatin1Char('/'))
         --begin;
-    c.baseName = (end > 0 ? command.sliced(begin, end - begin) : command).toString();
+    c.baseName = end > 0 ? command.sliced(begin, end - begin) : command;
     const bool bracketed = isBracketed(command);
-    c.displayName = bracketed ? command.toString() : c.baseName;
+    c.displayName = bracketed ? command : c.baseName;
     c.defunct = bracketed && fields == commandField + 2 && last == QLatin1String("<defunct>");
     return c;
 }
 
-bool isSystemProcess(const QString& baseName)
+bool isSystemProcess(QStringView baseName)
 {
     return baseName == QLatin1String("phone") || baseName == QLatin1String("windowsserver")
         || baseName == QLatin1String("misc1");
@@ -116,15 +143,21 @@ enum class Kind { Task, SystemProcess, Application };
 // could switch to or signal: a plain task, which forseKill() refuses. A
 // system process keeps its channel out of the record whatever it registered.
 // Any process may register any channel: only one held by the line's own
-// process makes an application.
+// process makes an application. The channel is looked up where it is
+// written, and kept only by an application (most processes have none).
 Kind classify(const Columns& c, QByteArray& channel)
 {
     if (!c.hasCommand || c.pid <= 0)
         return Kind::Task;
     if (isSystemProcess(c.baseName))
         return Kind::SystemProcess;
-    channel = ZApplication::applicationChannel(c.pid);
-    return QCopChannel::ownerProcess(channel) == c.pid ? Kind::Application : Kind::Task;
+    char buffer[ZApplication::ApplicationChannelSize];
+    const QByteArray candidate =
+        QByteArray::fromRawData(buffer, ZApplication::writeApplicationChannel(c.pid, buffer));
+    if (QCopChannel::ownerProcess(candidate) != c.pid)
+        return Kind::Task;
+    channel = QByteArray(candidate.constData(), candidate.size());
+    return Kind::Application;
 }
 
 struct CatalogueEntry
@@ -188,13 +221,12 @@ PxApplication::PxApplication(QString line)
 {
     const Columns columns = readColumns(line);
     pid = columns.pid;
-    name = columns.displayName;
+    name = columns.displayName.toString();
     defunct = columns.defunct;
     scanStart = PxApplicationList::getInstance()->getScanStart();
 
-    QByteArray candidate;
     QString iconEntry;
-    switch (classify(columns, candidate)) {
+    switch (classify(columns, channel)) {
     case Kind::Task:
         type = TypeNoChannel;
         break;
@@ -202,7 +234,6 @@ PxApplication::PxApplication(QString line)
         type = TypeSystemNoIcon;
         break;
     case Kind::Application: {
-        channel = candidate;
         const CatalogueEntry entry = lookUp(commandKey(columns));
         type = entry.type;
         if (!entry.name.isEmpty())

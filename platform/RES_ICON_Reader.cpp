@@ -7,6 +7,10 @@
 #include <QGuiApplication>
 #include <QHash>
 
+#include <cstring>
+#include <iterator>
+#include <optional>
+
 static void initIconResources()
 {
     // The artwork lives in a static library: pull its resources in by hand.
@@ -24,11 +28,40 @@ QHash<QByteArray, QPixmap> builtIns;
 QHash<QString, QPixmap> resources;
 bool cleanupRegistered = false;
 
+// The built-in names asked for last, in front of builtIns: a scan asks for
+// one of two or three names for every process, and comparing a short name
+// costs less than hashing it. Filled only from builtIns, so only while a GUI
+// application exists.
+struct Recent
+{
+    QByteArray name;
+    std::optional<QPixmap> pixmap; // no pixmap may be made before the GUI application
+};
+Recent recent[4];
+int nextRecent = 0;
+
+const QPixmap* recentIcon(const char* name, qsizetype length)
+{
+    for (const Recent& r : recent) {
+        if (r.pixmap && r.name.size() == length && std::memcmp(r.name.constData(), name, size_t(length)) == 0)
+            return &*r.pixmap;
+    }
+    return nullptr;
+}
+
+void rememberRecent(const QByteArray& name, const QPixmap& pixmap)
+{
+    recent[nextRecent] = {name, pixmap};
+    nextRecent = (nextRecent + 1) % int(std::size(recent));
+}
+
 // Pixmaps belong to the GUI application: none may outlive it.
 void clearCaches()
 {
     builtIns.clear();
     resources.clear();
+    for (Recent& r : recent)
+        r = Recent();
     cleanupRegistered = false;
 }
 
@@ -66,24 +99,34 @@ RES_ICON_Reader::~RES_ICON_Reader() = default;
 
 QPixmap RES_ICON_Reader::getIcon(const char* name, bool /*flag*/)
 {
+    const char* const text = name ? name : "";
+    const qsizetype length = qsizetype(qstrlen(text));
+    // Every record of a scan asks for an icon: the last few come first.
+    if (const QPixmap* again = recentIcon(text, length))
+        return *again;
+
     // Pixmaps need the GUI; a console program gets null icons rather than a crash.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         return QPixmap();
     initIconResources();
 
-    const char* const text = name ? name : "";
-    // Looked up where the name lies: every record of a scan asks for an icon.
-    const auto known = builtIns.constFind(QByteArray::fromRawData(text, qsizetype(qstrlen(text))));
-    if (known != builtIns.constEnd())
+    // Looked up where the name lies.
+    const auto known = builtIns.constFind(QByteArray::fromRawData(text, length));
+    if (known != builtIns.constEnd()) {
+        rememberRecent(known.key(), *known);
         return *known;
+    }
     const QByteArray key(text);
 
     const QString file = QString::fromLocal8Bit(key);
     if (isPlainFileName(file)) {
         const QString builtIn = QStringLiteral(":/velkor/icons/") + QFileInfo(file).completeBaseName()
             + QStringLiteral(".png");
-        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn))
-            return remember(builtIns, key, resource(builtIn));
+        if (QFileInfo(file).suffix() == QLatin1String("gif") && QFileInfo::exists(builtIn)) {
+            const QPixmap pixmap = remember(builtIns, key, resource(builtIn));
+            rememberRecent(key, pixmap);
+            return pixmap;
+        }
 
         const QString onPhone = EzxPath::resolve(QString::fromLatin1(ICON_DIR) + QLatin1Char('/') + file);
         const QPixmap pixmap = IconFile::load(onPhone, &EzxPath::open);

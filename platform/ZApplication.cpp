@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,15 +61,18 @@ void writeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
 {
-    // One allocation: the process scan names a channel for every process.
+    char buffer[ApplicationChannelSize];
+    return QByteArray(buffer, writeApplicationChannel(pid, buffer));
+}
+
+qsizetype ZApplication::writeApplicationChannel(qint64 pid, char (&buffer)[ApplicationChannelSize])
+{
+    // The process scan names a channel for every process: no allocation here.
     static constexpr char prefix[] = "EZX/Application/";
-    char digits[24];
-    const char* const end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
-    QByteArray channel;
-    channel.reserve(qsizetype(sizeof prefix - 1) + (end - digits));
-    channel.append(prefix, qsizetype(sizeof prefix - 1));
-    channel.append(digits, end - digits);
-    return channel;
+    static_assert(sizeof prefix - 1 + 20 <= ApplicationChannelSize, "room for any qint64");
+    std::memcpy(buffer, prefix, sizeof prefix - 1);
+    char* const digits = buffer + (sizeof prefix - 1);
+    return std::to_chars(digits, buffer + ApplicationChannelSize, pid).ptr - buffer;
 }
 
 ZApplication::ZApplication(int& argc, char** argv, Type)

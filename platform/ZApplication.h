@@ -41,6 +41,10 @@ public:
     QWidget* mainWidget() const;
 
     static QByteArray applicationChannel(qint64 pid);
+    // The same name written into `buffer`, for a look-up that may not keep
+    // it (wrap it with QByteArray::fromRawData); returns its length.
+    static constexpr int ApplicationChannelSize = 40;
+    static qsizetype writeApplicationChannel(qint64 pid, char (&buffer)[ApplicationChannelSize]);
 
 public slots:
     virtual void slotQuickQuit();

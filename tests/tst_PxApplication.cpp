@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 
 // How a record's icon is expected to look: "unknown" and "card" are the two
@@ -142,6 +143,22 @@ void tst_PxApplication::construct_data()
                                  << int(A::TypeNoChannel) << false << "unknown";
     QTest::newRow("huge pid") << "ezx 99999999999 1 0 05:00 ? 00:00:00 /bin/x" << false << 0 << "x"
                               << int(A::TypeNoChannel) << false << "unknown";
+    // The PID column as the fast reading and the general one must agree on it.
+    const auto pidRow = [](const char* tag, const QString& column, int expectedPid) {
+        QTest::newRow(tag) << "ezx " + column + " 1 0 05:00 ? 00:00:00 /bin/x" << false << expectedPid
+                           << "x" << int(PxApplication::TypeNoChannel) << false << "unknown";
+    };
+    pidRow("pid with plus sign", "+70023", 70023);
+    pidRow("pid with leading zeros", "0070024", 70024);
+    pidRow("pid of many leading zeros", "000000000000000070025", 70025);
+    pidRow("largest int pid", "2147483647", 2147483647);
+    pidRow("pid just beyond int", "2147483648", 0);
+    pidRow("smallest int pid", "-2147483648", std::numeric_limits<int>::min());
+    pidRow("pid just below int", "-2147483649", 0);
+    pidRow("pid of a sign only", "-", 0);
+    pidRow("pid of two signs", "+-5", 0);
+    pidRow("pid with letter after digits", "12a", 0);
+    pidRow("pid with letter before digits", "a12", 0);
     QTest::newRow("blanks only") << "    " << false << 0 << "" << int(A::TypeNoChannel) << false
                                  << "unknown";
 }

@@ -24,16 +24,19 @@
 
 namespace {
 
-// "PID: " and the process id, made in one allocation: the boxes get an entry
-// for every process of a scan.
+// "PID: " and the process id, made in one allocation and written in place:
+// the boxes get an entry for every process of a scan.
 QString pidLine(int pid)
 {
+    static constexpr char prefix[] = "PID: ";
     char digits[12];
     const char* const end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
-    QString line;
-    line.reserve(5 + (end - digits));
-    line += QLatin1String("PID: ");
-    line += QLatin1String(digits, end - digits);
+    QString line(qsizetype(sizeof prefix - 1) + (end - digits), Qt::Uninitialized);
+    QChar* out = line.data();
+    for (const char* p = prefix; *p; ++p)
+        *out++ = QLatin1Char(*p);
+    for (const char* p = digits; p != end; ++p)
+        *out++ = QLatin1Char(*p);
     return line;
 }
 
