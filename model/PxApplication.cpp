@@ -217,32 +217,60 @@ QString commandKey(const Columns& c)
 
 } // namespace
 
-PxApplication::PxApplication(QString line)
+// What a line makes of a record, all but its icon: the icon is made last,
+// straight into the record (even an empty pixmap costs to make and drop).
+struct PxApplication::Reading
+{
+    int pid = 0;
+    QString name;
+    QByteArray channel;
+    int type = TypeNoChannel;
+    qint64 scanStart = -1;
+    bool defunct = false;
+    QString iconEntry;
+};
+
+PxApplication::PxApplication(QString line) : PxApplication(read(line))
+{
+}
+
+PxApplication::PxApplication(Reading reading)
+    : pid(reading.pid),
+      name(std::move(reading.name)),
+      icon(chooseIcon(!reading.channel.isEmpty(), reading.type, reading.iconEntry)),
+      channel(std::move(reading.channel)),
+      type(reading.type),
+      scanStart(reading.scanStart),
+      defunct(reading.defunct)
+{
+}
+
+PxApplication::Reading PxApplication::read(const QString& line)
 {
     const Columns columns = readColumns(line);
-    pid = columns.pid;
-    name = columns.displayName.toString();
-    defunct = columns.defunct;
-    scanStart = PxApplicationList::getInstance()->getScanStart();
+    Reading r;
+    r.pid = columns.pid;
+    r.name = columns.displayName.toString();
+    r.defunct = columns.defunct;
+    r.scanStart = PxApplicationList::getInstance()->getScanStart();
 
-    QString iconEntry;
-    switch (classify(columns, channel)) {
+    switch (classify(columns, r.channel)) {
     case Kind::Task:
-        type = TypeNoChannel;
+        r.type = TypeNoChannel;
         break;
     case Kind::SystemProcess:
-        type = TypeSystemNoIcon;
+        r.type = TypeSystemNoIcon;
         break;
     case Kind::Application: {
         const CatalogueEntry entry = lookUp(commandKey(columns));
-        type = entry.type;
+        r.type = entry.type;
         if (!entry.name.isEmpty())
-            name = entry.name;
-        iconEntry = entry.icon;
+            r.name = entry.name;
+        r.iconEntry = entry.icon;
         break;
     }
     }
-    icon = chooseIcon(hasWidget(), type, iconEntry);
+    return r;
 }
 
 PxApplication::~PxApplication() = default;

@@ -78,6 +78,10 @@ public:
     void forseKill();
 
 private:
+    struct Reading;
+    explicit PxApplication(Reading reading);
+    static Reading read(const QString& line);
+
     QCopOwner reachableOwner() const;
     void send(const QCopOwner& owner, const char* message);
 
