@@ -44,6 +44,9 @@ void tst_RES_ICON_Reader::builtIn()
     QCOMPARE(icon.width(), size);
     // Decoded once and shared by every reader.
     QCOMPARE(RES_ICON_Reader().getIcon(name.constData(), true).cacheKey(), icon.cacheKey());
+    // A name just asked for is no match for another of its length.
+    const QByteArray lookalike = "xx" + name.mid(2);
+    QVERIFY(RES_ICON_Reader().getIcon(lookalike.constData(), true).cacheKey() != icon.cacheKey());
 }
 
 void tst_RES_ICON_Reader::phoneIconsAndPlaceholder()
