@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStringList>
 
+#include <cstring>
 #include <memory>
 #include <malloc.h>
 
@@ -56,12 +57,22 @@ std::shared_ptr<const ZConfig> finish(FileBatch& batch, const RegistryRead& read
 
 // Text of the local 8-bit encoding. ps prints ASCII almost always, which
 // reads the same in every such encoding and is decoded far quicker as Latin-1.
+// Every line of a scan is checked for it: eight bytes at a time.
 QString decode(QByteArrayView bytes)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return QString::fromLocal8Bit(bytes);
+    const char* const data = bytes.data();
+    const qsizetype size = bytes.size();
+    quint64 high = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, data + i, sizeof word);
+        high |= word;
     }
+    for (; i < size; ++i)
+        high |= static_cast<unsigned char>(data[i]);
+    if (high & 0x8080808080808080ULL)
+        return QString::fromLocal8Bit(bytes);
     return QString::fromLatin1(bytes);
 }
 

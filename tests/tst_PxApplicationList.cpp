@@ -23,6 +23,7 @@ private slots:
     void scan_data();
     void scan();
     void longOutputAcrossReads();
+    void multiByteNameAtEveryOffset();
     void twoRefreshesReplaceRecords();
     void catalogue();
     void registryFaults_data();
@@ -135,6 +136,26 @@ void tst_PxApplicationList::longOutputAcrossReads()
         QCOMPARE(tasks.at(i)->getPid(), 1000 + i);
         QCOMPARE(tasks.at(i)->getName(), name + QString(i % 7, 'x'));
     }
+}
+
+// Wherever the one multi-byte character of a line lies, near its end too,
+// the line is decoded as text of the local encoding.
+void tst_PxApplicationList::multiByteNameAtEveryOffset()
+{
+    const QString name = QString::fromUtf8("K\xc3\xa4");
+    QByteArray output = "UID PID PPID C STIME TTY TIME CMD\n";
+    const int lines = 10;
+    for (int i = 0; i < lines; ++i)
+        output += "ezx " + QByteArray::number(1000 + i) + " 1 0 05:00 ? 00:00:00 /opt/" + name.toUtf8()
+            + QByteArray(i, 'x') + '\n';
+    phone->setPsOutput(output);
+
+    PxApplicationList* list = PxApplicationList::getInstance();
+    list->refresh();
+    const auto tasks = list->getTaskList();
+    QCOMPARE(tasks.size(), lines);
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(tasks.at(i)->getName(), name + QString(i, 'x'));
 }
 
 void tst_PxApplicationList::twoRefreshesReplaceRecords()
