@@ -450,6 +450,9 @@ public:
         checked = false;
     }
 
+    // The connection went: the next question checks again, in this pass too.
+    void connectionLost() { checked = false; }
+
     // The pid of a connection is its process's for life (on this bus).
     void pidKnown(const QString& unique, qint64 pid)
     {
@@ -503,8 +506,7 @@ private:
     // Once per pass (or a fraction of a second without a loop), a round trip
     // to the bus: one that stopped answering or reading is replaced. The
     // rest of the pass is asked for every process of a scan: it takes the
-    // check's word, which only clear() and reset() undo (a bus that
-    // stalled or went within the pass).
+    // check's word, unless the connection was lost or replaced since.
     bool live()
     {
         if (checked && (hooked || age.elapsed() <= checkMaxAgeMs))
@@ -618,6 +620,7 @@ public slots:
     void lost()
     {
         up = false;
+        table->connectionLost();
         if (retry.isActive() || checking || !QCoreApplication::instance())
             return;
         retry.start(delayMs);
