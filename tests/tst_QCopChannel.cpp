@@ -2,11 +2,14 @@
 #include "QCopOwner.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -19,10 +22,35 @@
 //   --no-bus         checks the behaviour without a reachable bus
 //   --ask CHANNEL    for every line on stdin prints "owner <QCopOwner pid>
 //                    <ownerProcess> connections <n>" for CHANNEL
+//   --lose CHANNEL   registers CHANNEL, prints whether it is registered, then,
+//                    within that same pass, once a line comes on stdin, takes
+//                    in what the bus thread posted until the channel shows
+//                    unregistered ("gone") or 5 s have passed ("stale")
 static int helperMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[1];
+    if (mode == "--lose") {
+        QCopChannel channel(argv[2]);
+        QTimer::singleShot(0, [&] {
+            std::printf("%s\n", QCopChannel::isRegistered(argv[2]) ? "registered" : "unregistered");
+            std::fflush(stdout);
+            char line[16];
+            if (!std::fgets(line, sizeof line, stdin))
+                return QCoreApplication::exit(1);
+            QDeadlineTimer deadline(5000);
+            bool gone = false;
+            while (!gone && !deadline.hasExpired()) {
+                QCoreApplication::sendPostedEvents();
+                gone = !QCopChannel::isRegistered(argv[2]);
+                QThread::msleep(10);
+            }
+            std::printf("%s\n", gone ? "gone" : "stale");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        return app.exec();
+    }
     if (mode == "--ask") {
         const QByteArray channel = argv[2];
         QSocketNotifier input(0, QSocketNotifier::Read);
@@ -73,6 +101,7 @@ private slots:
     void foreignNamesAreNoChannels_data();
     void foreignNamesAreNoChannels();
     void ownerAcrossRestart();
+    void connectionLostWithinAPass();
     void noBus();
 
 private:
@@ -295,6 +324,30 @@ void tst_QCopChannel::ownerAcrossRestart()
     second.waitForFinished();
 }
 
+// A pass's questions take its first one's word, but not past the loss of
+// the connection: the bus gone mid-pass, the next question says so.
+void tst_QCopChannel::connectionLostWithinAPass()
+{
+    QTemporaryDir dir;
+    const QString address = "unix:path=" + dir.filePath("bus");
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                 "--address=" + address});
+    QVERIFY(daemon.waitForReadyRead(10000));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--lose", "EZX/Test/lost"});
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("registered"));
+    daemon.kill();
+    QVERIFY(daemon.waitForFinished(5000));
+    child.write("go\n");
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("gone"));
+}
+
 void tst_QCopChannel::noBus()
 {
     QProcess child;
@@ -310,7 +363,7 @@ void tst_QCopChannel::noBus()
 int main(int argc, char** argv)
 {
     if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0
-                     || qstrcmp(argv[1], "--ask") == 0))
+                     || qstrcmp(argv[1], "--ask") == 0 || qstrcmp(argv[1], "--lose") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_QCopChannel test;
