@@ -582,14 +582,19 @@ void chordToFreshLists(benchmark::State& state)
         state.SkipWithError("cannot watch the trace");
         return;
     }
-    // Each ps's own run, Velkor's and the bare one, from the kernel's reports:
-    // what Velkor adds to the wait beyond the ps it ran is then measured
-    // round by round, free of ps's own spread (which is larger than the goal).
+    // Each ps's own run, Velkor's and the bare one, from the kernel's reports
+    // (exec to exit). Taken out of both turns of a pair, what is left is what
+    // each side spends around its ps: Velkor from the chord's line to its
+    // paint, the bare turn starting ps and collecting it. Their difference is
+    // the cost beyond ps, free of ps's own spread (larger than the goal here),
+    // as long as Velkor's ps runs as long as a bare one: compared on a line of
+    // its own.
     const ExecWatch psRuns(QStandardPaths::findExecutable(QStringLiteral("ps")));
     qint64 chordNs = 0;
     qint64 paintedNs = 0;
     qint64 bareNs = 0;
-    QList<double> beyondOwnPs;  // the wait less the run of Velkor's ps
+    qint64 bareEndNs = 0;
+    QList<double> beyondOwnPs;  // the wait less the run of Velkor's ps, less the same of the bare turn
     QList<double> beforePs;     // chord's line to Velkor's ps executing
     QList<double> afterPs;      // Velkor's ps ended to the paint seen
     QList<double> ownPs;        // Velkor's ps, its run
@@ -600,7 +605,8 @@ void chordToFreshLists(benchmark::State& state)
         if (!psRuns.isWatching() || !psRuns.waitForRun(chordNs, 2000, &own)
             || !psRuns.waitForRun(bareNs, 2000, &bare) || own.startNs > paintedNs)
             return;
-        beyondOwnPs.append((paintedNs - chordNs) / 1e6 - own.ms());
+        beyondOwnPs.append(((paintedNs - chordNs) / 1e6 - own.ms())
+                           - ((bareEndNs - bareNs) / 1e6 - bare.ms()));
         beforePs.append((own.startNs - chordNs) / 1e6);
         afterPs.append((paintedNs - own.endNs) / 1e6);
         ownPs.append(own.ms());
@@ -678,6 +684,7 @@ void chordToFreshLists(benchmark::State& state)
                 ps.start(QStringLiteral("ps"), psArgs);
                 ps.waitForFinished();
                 ps.readAllStandardOutput();
+                bareEndNs = ExecWatch::monotonicNs();
                 pairDone();
             });
         checkPainted();
