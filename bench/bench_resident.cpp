@@ -20,6 +20,7 @@
 
 #include "BenchArguments.h"
 #include "BenchPhone.h"
+#include "ExecWatch.h"
 #include "Resident.h"
 #include "Sleepers.h"
 #include "ThreadWakeups.h"
@@ -41,6 +42,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,6 +51,7 @@
 #include <sys/inotify.h>
 #include <memory>
 #include <string>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -579,6 +582,43 @@ void chordToFreshLists(benchmark::State& state)
         state.SkipWithError("cannot watch the trace");
         return;
     }
+    // Each ps's own run, Velkor's and the bare one, from the kernel's reports
+    // (exec to exit). Taken out of both turns of a pair, what is left is what
+    // each side spends around its ps: Velkor from the chord's line to its
+    // paint, the bare turn starting ps and collecting it. Their difference is
+    // the cost beyond ps, free of ps's own spread (larger than the goal here),
+    // as long as Velkor's ps runs as long as a bare one: compared on a line of
+    // its own.
+    const ExecWatch psRuns(QStandardPaths::findExecutable(QStringLiteral("ps")));
+    qint64 chordNs = 0;
+    qint64 paintedNs = 0;
+    qint64 bareNs = 0;
+    qint64 bareEndNs = 0;
+    QList<double> beyondOwnPs;  // the wait less the run of Velkor's ps, less the same of the bare turn
+    QList<double> beforePs;     // chord's line to Velkor's ps executing
+    QList<double> afterPs;      // Velkor's ps ended to the paint seen
+    QList<double> ownPs;        // Velkor's ps, its run
+    QList<double> barePs;       // the bare ps, its run
+    const auto noteRuns = [&] {
+        ExecWatch::Run own;
+        ExecWatch::Run bare;
+        if (!psRuns.isWatching() || !psRuns.waitForRun(chordNs, 2000, &own)
+            || !psRuns.waitForRun(bareNs, 2000, &bare) || own.startNs > paintedNs)
+            return;
+        beyondOwnPs.append(((paintedNs - chordNs) / 1e6 - own.ms())
+                           - ((bareEndNs - bareNs) / 1e6 - bare.ms()));
+        beforePs.append((own.startNs - chordNs) / 1e6);
+        afterPs.append((paintedNs - own.endNs) / 1e6);
+        ownPs.append(own.ms());
+        barePs.append(bare.ms());
+    };
+    // A pair's runs are looked up once both of its turns are over; the first
+    // pair only warms up, as in alternateSamples().
+    int turns = 0;
+    const auto pairDone = [&] {
+        if (++turns % 2 == 0 && turns > 2)
+            noteRuns();
+    };
     Samples samples;
     for (auto _ : state) {
         // A few milliseconds against a ps that varies by more: twice the rounds.
@@ -602,6 +642,7 @@ void chordToFreshLists(benchmark::State& state)
                 offset = QFileInfo(velkor.traceFile).size();
             },
             [&] {
+                chordNs = ExecWatch::monotonicNs();
                 ok = ok && velkor.writeLog(keypadLine("800b"));
                 QElapsedTimer limit;
                 limit.start();
@@ -616,8 +657,10 @@ void chordToFreshLists(benchmark::State& state)
                 while (ok) {
                     const QByteArray piece = trace.read(4096);
                     seen += piece;
-                    if (seen.indexOf("window painted\n") >= 0)
+                    if (seen.indexOf("window painted\n") >= 0) {
+                        paintedNs = ExecWatch::monotonicNs();
                         break;
+                    }
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
@@ -631,14 +674,18 @@ void chordToFreshLists(benchmark::State& state)
                     }
                 }
                 unchecked = true;
+                pairDone();
             },
             [&] {
+                bareNs = ExecWatch::monotonicNs();
                 QProcess ps;
                 ps.setStandardInputFile(QProcess::nullDevice());
                 ps.setStandardErrorFile(QProcess::nullDevice());
                 ps.start(QStringLiteral("ps"), psArgs);
                 ps.waitForFinished();
                 ps.readAllStandardOutput();
+                bareEndNs = ExecWatch::monotonicNs();
+                pairDone();
             });
         checkPainted();
     }
@@ -650,6 +697,21 @@ void chordToFreshLists(benchmark::State& state)
     state.counters["extra_low"] = extra.low;
     state.counters["extra_high"] = extra.high;
     state.counters["rounds"] = double(samples.a.size());
+    if (!beyondOwnPs.isEmpty()) {
+        const auto quartiles = [](QList<double> d) {
+            std::sort(d.begin(), d.end());
+            return std::pair(d.at(d.size() / 4), d.at((d.size() * 3) / 4));
+        };
+        const auto [low, high] = quartiles(beyondOwnPs);
+        state.counters["beyond_own_ps"] = median(beyondOwnPs);
+        state.counters["beyond_own_ps_low"] = low;
+        state.counters["beyond_own_ps_high"] = high;
+        state.counters["before_ps"] = median(beforePs);
+        state.counters["after_ps"] = median(afterPs);
+        state.counters["own_ps"] = median(ownPs);
+        state.counters["bare_ps"] = median(barePs);
+        state.counters["ps_rounds"] = double(beyondOwnPs.size());
+    }
     close(watch);
     endMarker();
     if (!ok)

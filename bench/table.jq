@@ -1,6 +1,7 @@
 # Turns the JSON of the benchmark programs (slurped) into the one table that
 # scripts/bench prints.
 def r(n): . * pow(10; n) | round / pow(10; n) | tostring;
+def signed(n): if . >= 0 then "+" + r(n) else r(n) end;
 def met(c): if c then "yes" else "**no**" end;
 
 [.[].benchmarks[]] as $all
@@ -76,13 +77,19 @@ def met(c): if c then "yes" else "**no**" end;
    | . as $b
    | if failed($b) then "| 8 | chord to the first paint of fresh lists vs bare `ps -A -f` | \(why($b)) | | | <= ps + 3 ms | **no** |"
      else ($b.count | if . <= 300 then 2 elif . <= 2000 then 3 else null end) as $goal
-       | "| 8 | chord's second log line to the window's first paint of fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` (median of \($b.rounds | r(0)) paired rounds; middle half \($b.extra_low | r(1)) to \($b.extra_high | r(1)) ms) | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | +\($b.extra | r(1)) ms | \(if $goal then "<= ps + \($goal) ms" else "<= 1.5 x the 200 figure" end) | \(if $goal then met($b.extra <= $goal) else "" end) |"
+       | ($goal | if . then "<= ps + \(.) ms" else "<= 1.5 x the 200 figure" end) as $goalText
+       | "| 8 | chord's second log line to the window's first paint of fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` (median of \($b.rounds | r(0)) paired rounds; middle half \($b.extra_low | r(1)) to \($b.extra_high | r(1)) ms: ps's own spread) | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | \($b.extra | signed(1)) ms | \($goalText) | (info) |",
+         (if $b.beyond_own_ps == null then "| 8 | the same, each turn less its ps's own run | not measured (needs CAP_SYS_ADMIN for the kernel's exec reports) | | | \($goalText) | **no** |"
+          else "| 8 | the same rounds, each turn less its own ps's run (exec to exit, from the kernel): the cost beyond `ps` (middle half \($b.beyond_own_ps_low | r(1)) to \($b.beyond_own_ps_high | r(1)) ms; of Velkor's turn, \($b.before_ps | r(1)) ms from the line to its ps starting, \($b.after_ps | r(1)) ms from its ps ending to the paint seen) | | | \($b.beyond_own_ps | signed(1)) ms | \($goalText) | \(if $goal then met($b.beyond_own_ps <= $goal) else "" end) |",
+               "| 8 | Velkor's ps against the bare one, their own runs, \($b.count | r(0)) processes (median) | \($b.own_ps | r(1)) ms | \($b.bare_ps | r(1)) ms | \($b.own_ps / $b.bare_ps | r(2)) | (info) | |"
+          end)
      end),
 
   ([bench("chord_to_fresh_lists/200/"), bench("chord_to_fresh_lists/5000/")] as [$small, $large]
    | if failed($small) or failed($large) then empty
-     else ([$small.extra, 0.1] | max) as $base
-       | "| 8 | cost beyond `ps`, 5000 against 200 processes | | | \($large.extra / $base | r(2)) | <= 1.5 | \(met($large.extra <= 1.5 * $base)) |"
+     else ($small.beyond_own_ps // $small.extra) as $s | ($large.beyond_own_ps // $large.extra) as $l
+       | ([$s, 0.1] | max) as $base
+       | "| 8 | cost beyond `ps`, 5000 against 200 processes | | | \($l / $base | r(2)) | <= 1.5 | \(met($l <= 1.5 * $base)) |"
      end),
 
   (bench("memory_per_record/1000/"), bench("memory_per_record/0/")

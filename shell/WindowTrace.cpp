@@ -18,8 +18,11 @@ void WindowTrace::installIfWanted(ZApplication* application)
 }
 
 WindowTrace::WindowTrace(ZApplication* application)
-    : QObject(application), application(application)
+    : QObject(application), application(application), releaseLater(new QTimer(this))
 {
+    releaseLater->setSingleShot(true);
+    releaseLater->setInterval(100);
+    connect(releaseLater, &QTimer::timeout, this, &WindowTrace::release);
 }
 
 bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
@@ -32,28 +35,35 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
     // trace costs the user's wait nothing.
     const bool paints = (watched == window && e->type() == QEvent::UpdateRequest)
         || (watched == window->windowHandle() && e->type() == QEvent::Expose);
-    if (paints && printPending && !painting) {
+    if (paints && (printPending || holding) && !painting) {
         painting = true;
         QCoreApplication::sendEvent(watched, e);
         painting = false;
-        printPending = false;
-        printLists();
+        if (printPending) {
+            printPending = false;
+            printLists();
+        } else {
+            release();
+        }
         return true;
     }
     if (watched != window)
         return false;
     switch (e->type()) {
     case QEvent::Show:
-        LineWriter::out("window shown");
+        holdUntilPainted();
+        say("window shown");
         break;
     case QEvent::Hide:
-        LineWriter::out("window hidden");
+        say("window hidden");
+        release();
         break;
     case QEvent::WindowActivate:
         // A hidden window that gets the focus back does nothing with it.
         if (!window->isVisible())
             break;
-        LineWriter::out("window active");
+        holdUntilPainted();
+        say("window active");
         schedulePrint();
         break;
     default:
@@ -77,8 +87,40 @@ void WindowTrace::schedulePrint()
         printPending = true;
 }
 
-void WindowTrace::printLists() const
+void WindowTrace::say(const char* line)
 {
+    if (!holding) {
+        LineWriter::out(line);
+        return;
+    }
+    if (!held.isEmpty())
+        held += '\n';
+    held += line;
+}
+
+// Until the paint, the window's hiding, or a window system that shows nothing
+// for a tenth of a second.
+void WindowTrace::holdUntilPainted()
+{
+    if (holding)
+        return;
+    holding = true;
+    releaseLater->start();
+}
+
+void WindowTrace::release()
+{
+    holding = false;
+    releaseLater->stop();
+    if (held.isEmpty())
+        return;
+    LineWriter::out(held);
+    held.clear();
+}
+
+void WindowTrace::printLists()
+{
+    release();
     QWidget* window = application->mainWidget();
     if (!window || !window->isVisible())
         return;

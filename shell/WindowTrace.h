@@ -1,7 +1,9 @@
 #ifndef WINDOWTRACE_H
 #define WINDOWTRACE_H
 
+#include <QByteArray>
 #include <QObject>
+#include <QTimer>
 
 class ZApplication;
 
@@ -13,7 +15,10 @@ class ZApplication;
 // ("page 0: Notes | PID: 57", then "lists end"), so that
 // scripts and tests can follow a headless Velkor. A hidden window reports no
 // activation. Lines that standard output cannot take at once are dropped. Off
-// by default.
+// by default. The lines of a show and an activation are written after the
+// paint that follows them (or when the window hides first, or at the latest
+// a tenth of a second later), in the order they came: the user waits for the
+// paint, not for the trace.
 class WindowTrace : public QObject
 {
     Q_OBJECT
@@ -27,11 +32,18 @@ public:
 private:
     explicit WindowTrace(ZApplication* application);
     void schedulePrint();
-    void printLists() const;
+    void printLists();
+    // A line now, or behind the lines held back.
+    void say(const char* line);
+    void holdUntilPainted();
+    void release();
 
     ZApplication* const application;
     bool printPending = false;
     bool painting = false;
+    bool holding = false;
+    QByteArray held;
+    QTimer* const releaseLater;
 };
 
 #endif

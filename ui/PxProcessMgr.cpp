@@ -55,6 +55,19 @@ struct Entry
 {
     int row = -1;
     PxApplication::Process process{-1, -1};
+    // Where a rebuild found that process again: its saved row if it is still
+    // there, else the first row that stands for it; -1 while not found.
+    int found = -1;
+
+    // Looked at as each record of a rebuild joins its list, at `at`: the
+    // process is looked up while ps prints its later lines, not after.
+    void see(const PxApplication* record, int at)
+    {
+        if (record->getPid() != process.pid || found == row || (found >= 0 && at != row))
+            return;
+        if (record->standsFor(process))
+            found = at;
+    }
 };
 
 Entry entryAt(const QList<PxApplication*>& records, int row)
@@ -82,9 +95,9 @@ int rowOf(const QList<PxApplication*>& records, const Entry& saved)
 // quick Return acts on the process the user highlighted. Only when it has gone
 // does the position count: the saved row, or the last entry when the list got
 // shorter. A box that had no current entry starts at its first one.
-void restore(ZListBox* box, const QList<PxApplication*>& records, const Entry& saved)
+void restore(ZListBox* box, const Entry& saved)
 {
-    int index = rowOf(records, saved);
+    int index = saved.found;
     if (index < 0) {
         index = saved.row < 0 ? 0 : saved.row;
         if (index >= box->count())
@@ -317,20 +330,25 @@ void PxProcessMgr::refreshList()
 {
     // Until now each box and its list are in step: entry i shows record i.
     PxApplicationList* list = PxApplicationList::getInstance();
-    const Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
-    const Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
+    Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
+    Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
     // The boxes are emptied and filled while ps runs, each entry as soon as
-    // its record is made: the user waits for ps, not for the boxes.
+    // its record is made, and the highlighted processes are looked for as
+    // their records come: the user waits for ps, not for the boxes.
     list->refresh({[this] {
                        widget_list_box->clear();
                        task_list_box->clear();
                    },
-                   [this](PxApplication* record) {
-                       add(record->hasWidget() ? widget_list_box : task_list_box, record);
+                   [&](PxApplication* record) {
+                       const bool widget = record->hasWidget();
+                       ZListBox* box = widget ? widget_list_box : task_list_box;
+                       const int row = box->count();
+                       add(box, record);
+                       (widget ? widgetEntry : taskEntry).see(record, row);
                    }});
 
-    restore(widget_list_box, list->getWidgetList(), widgetEntry);
-    restore(task_list_box, list->getTaskList(), taskEntry);
+    restore(widget_list_box, widgetEntry);
+    restore(task_list_box, taskEntry);
 }
 
 void PxProcessMgr::setArea(QWidget*)
