@@ -149,7 +149,7 @@ void tst_ZListBox::picking()
         const auto at = [&] {
             if (words.at(1) == QLatin1String("below"))
                 return QPoint(viewport->width() / 2, viewport->height() - 4);
-            return box->visualItemRect(box->QListWidget::item(words.at(1).toInt())).center();
+            return box->visualItemRect(box->item(words.at(1).toInt())).center();
         };
         if (words.at(0) == QLatin1String("click"))
             QTest::mouseClick(viewport, Qt::LeftButton, {}, at());
@@ -193,7 +193,7 @@ void tst_ZListBox::currentAlwaysHighlighted()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QWidget* viewport = box->viewport();
-    const QRect current = box->visualItemRect(box->QListWidget::item(1));
+    const QRect current = box->visualItemRect(box->item(1));
     if (input == QLatin1String("click below"))
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 4));
     else
@@ -203,7 +203,7 @@ void tst_ZListBox::currentAlwaysHighlighted()
     const QImage drawn = viewport->grab().toImage();
     // The left margin of the entry holds neither icon nor text.
     QCOMPARE(QColor(drawn.pixel(current.left() + 2, current.center().y())), ZSkin::highlightColor());
-    const QRect other = box->visualItemRect(box->QListWidget::item(0));
+    const QRect other = box->visualItemRect(box->item(0));
     QCOMPARE(QColor(drawn.pixel(other.left() + 2, other.center().y())), ZSkin::baseColor());
 }
 
@@ -220,7 +220,7 @@ void tst_ZListBox::pickOutOfView()
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     const auto inView = [&] {
-        return box->viewport()->rect().contains(box->visualItemRect(box->QListWidget::item(0)));
+        return box->viewport()->rect().contains(box->visualItemRect(box->item(0)));
     };
     QVERIFY(!inView());
 
@@ -259,7 +259,7 @@ void tst_ZListBox::elisionFollowsDirection()
     box->setCurrentItem(0);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    const QRect entry = box->visualItemRect(box->QListWidget::item(1));
+    const QRect entry = box->visualItemRect(box->item(1));
     const QImage drawn = box->viewport()->grab().toImage();
     const auto [first, last] = inkColumns(drawn, entry.top() + 1, entry.bottom() - 1);
     QVERIFY(first >= 0 && last - first > 100);
