@@ -20,13 +20,12 @@ void ZListItem::setPixmap(int field, const QPixmap& pixmap)
         return;
     // Kept as it is, and wrapped only when drawn: every entry has an icon.
     icon = pixmap;
-    hasIcon = true;
     changed();
 }
 
 QPixmap ZListItem::getPixmap(int field) const
 {
-    return field == IconField ? icon : QPixmap();
+    return field == IconField && icon ? *icon : QPixmap();
 }
 
 void ZListItem::appendSubItem(int field, const QString& text, bool)
@@ -54,8 +53,8 @@ QStringList ZListItem::allLines() const
 
 QVariant ZListItem::data(int role) const
 {
-    if (role == Qt::DecorationRole && hasIcon)
-        return icon;
+    if (role == Qt::DecorationRole && icon)
+        return *icon;
     if (role == LinesRole)
         return allLines();
     // Plain text of the whole entry, for accessibility and keyboard search.

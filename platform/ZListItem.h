@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 class ZListBox;
 class ZListBoxModel;
 
@@ -49,8 +51,9 @@ private:
 
     QString ownText;
     QStringList lines;
-    QPixmap icon;
-    bool hasIcon = false;
+    // Made only when set: an empty pixmap costs more to make than the rest
+    // of an entry.
+    std::optional<QPixmap> icon;
     // The list the entry is in, if any.
     ZListBoxModel* owner = nullptr;
 };
