@@ -1,8 +1,10 @@
 #include "ZListBox.h"
 
+#include "ZListBoxModel.h"
 #include "ZListItem.h"
 #include "ZSkin.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -110,9 +112,14 @@ int iconSizeOf(const QString& layout)
 } // namespace
 
 ZListBox::ZListBox(const QString& layout, QWidget* parent, Qt::WindowFlags flags, int)
-    : QListWidget(parent)
+    : QListView(parent)
+    , entries(new ZListBoxModel)
 {
+    // Given its parent only now: the event telling of a new child comes
+    // through event(), which asks the model.
+    entries->setParent(this);
     setWindowFlags(windowFlags() | flags);
+    setModel(entries);
     setItemDelegate(new EntryDelegate(iconSizeOf(layout), this));
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -129,55 +136,194 @@ void ZListBox::setAutoExpandInNestMode(bool) {}
 
 void ZListBox::clear()
 {
-    QListWidget::clear();
+    scrollDue = false;
+    if (entries->count() > 0)
+        layoutStale = true;
+    entries->clear();
     setUniformItemSizes(true);
 }
 
 int ZListBox::count() const
 {
-    return QListWidget::count();
+    return entries->count();
+}
+
+int ZListBox::currentRow() const
+{
+    return currentIndex().row();
 }
 
 int ZListBox::currentItem() const
 {
+    catchUp();
     return currentRow();
 }
 
+// After a refill the view has yet to lay its rows out, which it does over
+// every row: the current entry is scrolled into view once it is laid out
+// anyway (the next pass of the event loop, or its showing), not here.
 void ZListBox::setCurrentItem(int index)
 {
+    catchUp();
     if (index < 0 || index >= count()) {
-        setCurrentRow(-1);
+        scrollDue = false;
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::ClearAndSelect);
         return;
     }
-    setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
-    scrollToItem(QListWidget::item(index));
+    const QModelIndex entry = entries->index(index);
+    selectionModel()->setCurrentIndex(entry, QItemSelectionModel::ClearAndSelect);
+    if (layoutStale) {
+        scrollDue = true;
+        passSoon();
+    } else {
+        scrollDue = false;
+        scrollTo(entry);
+    }
 }
 
 ZListItem* ZListBox::item(int index) const
 {
-    return static_cast<ZListItem*>(QListWidget::item(index));
+    return entries->at(index);
 }
 
 void ZListBox::insertItem(ZListItem* entry, int index, bool)
 {
-    if (!entry || entry->listWidget())
+    if (!entry || entry->owner)
         return;
-    if (index < 0 || index > count())
-        index = count();
-    QListWidget::insertItem(index, entry);
-    entryChanged(entry);
+    if (index < 0 || index >= count()) {
+        entries->append(entry);
+        passSoon();
+    } else {
+        entries->insert(index, entry);
+        layoutStale = true;
+    }
+    sameLineCounts(entry);
+}
+
+void ZListBox::catchUp() const
+{
+    if (!entries->behind())
+        return;
+    entries->catchUp();
+    layoutStale = true;
+}
+
+void ZListBox::inStep() const
+{
+    catchUp();
+    if (scrollDue && isVisible()) {
+        scrollDue = false;
+        const_cast<ZListBox*>(this)->scrollTo(currentIndex());
+    }
+}
+
+void ZListBox::passSoon() const
+{
+    if (passQueued)
+        return;
+    passQueued = true;
+    QMetaObject::invokeMethod(
+        const_cast<ZListBox*>(this),
+        [this] {
+            passQueued = false;
+            inStep();
+        },
+        Qt::QueuedConnection);
+}
+
+QRect ZListBox::visualItemRect(const ZListItem* entry) const
+{
+    inStep();
+    const int row = entries->rowOf(entry);
+    return row < 0 ? QRect() : visualRect(entries->index(row));
+}
+
+int ZListBox::sizeHintForRow(int row) const
+{
+    catchUp();
+    return QListView::sizeHintForRow(row);
+}
+
+void ZListBox::entryChanged(const ZListItem* entry)
+{
+    entries->entryChanged(entry);
+    sameLineCounts(entry);
 }
 
 // While every entry is as high as the others, as in a list of processes, the
 // box lays out and paints only the rows in view, however long the list: the
 // height of one stands for all. Entries of differing heights are each
 // measured.
-void ZListBox::entryChanged(const ZListItem* entry)
+void ZListBox::sameLineCounts(const ZListItem* entry)
 {
     if (!uniformItemSizes() || count() < 2)
         return;
     if (item(entry == item(0) ? 1 : 0)->lineCount() != entry->lineCount())
         setUniformItemSizes(false);
+}
+
+bool ZListBox::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::KeyPress:
+    case QEvent::FocusIn:
+        inStep();
+        break;
+    default:
+        catchUp();
+    }
+    const bool handled = QListView::event(e);
+    if (e->type() == QEvent::Show)
+        inStep();
+    return handled;
+}
+
+bool ZListBox::viewportEvent(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Paint:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+        inStep();
+        break;
+    default:
+        catchUp();
+    }
+    return QListView::viewportEvent(e);
+}
+
+void ZListBox::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    layoutStale = false;
+}
+
+// Marking the rows of the old and new current entry would lay out the
+// whole list on the spot: it is drawn anew anyway, and the new current entry
+// scrolled into view once laid out.
+void ZListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (layoutStale && !QAccessible::isActive()) {
+        viewport()->update();
+        if (current.isValid() && hasAutoScroll()) {
+            scrollDue = true;
+            passSoon();
+        }
+        return;
+    }
+    QListView::currentChanged(current, previous);
+}
+
+void ZListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    if (layoutStale && !QAccessible::isActive()) {
+        viewport()->update();
+        return;
+    }
+    QListView::selectionChanged(selected, deselected);
 }
 
 void ZListBox::keyPressEvent(QKeyEvent* e)
@@ -191,7 +337,7 @@ void ZListBox::keyPressEvent(QKeyEvent* e)
             if (currentInView())
                 emit selected(currentRow());
             else
-                scrollToItem(QListWidget::item(currentRow()));
+                scrollTo(currentIndex());
         }
         e->accept();
         return;
@@ -205,7 +351,7 @@ void ZListBox::keyPressEvent(QKeyEvent* e)
         e->ignore();
         return;
     default:
-        QListWidget::keyPressEvent(e);
+        QListView::keyPressEvent(e);
     }
 }
 
@@ -213,7 +359,7 @@ bool ZListBox::currentInView() const
 {
     if (!isVisible())
         return true;
-    const QRect entry = visualItemRect(QListWidget::item(currentRow()));
+    const QRect entry = visualRect(currentIndex());
     const QRect view = viewport()->rect();
     return view.contains(entry) || (entry.height() > view.height() && view.intersects(entry));
 }
@@ -234,12 +380,12 @@ void ZListBox::mousePressEvent(QMouseEvent* e)
         e->accept();
         return;
     }
-    QListWidget::mousePressEvent(e);
+    QListView::mousePressEvent(e);
 }
 
 void ZListBox::mouseReleaseEvent(QMouseEvent* e)
 {
-    QListWidget::mouseReleaseEvent(e);
+    QListView::mouseReleaseEvent(e);
     // A pick is a press and a release on the same entry, the current one: a
     // drag from it to another entry picks neither.
     const int row = rowAt(e);
@@ -263,7 +409,7 @@ void ZListBox::mouseDoubleClickEvent(QMouseEvent* e)
         e->accept();
         return;
     }
-    QListWidget::mousePressEvent(e);
+    QListView::mousePressEvent(e);
     pressedRow = e->button() == Qt::LeftButton ? row : -1;
     pickOnRelease = !picked && pressedRow >= 0 && row == currentRow();
     e->accept();

@@ -1,8 +1,9 @@
 #ifndef ZLISTBOX_H
 #define ZLISTBOX_H
 
-#include <QListWidget>
+#include <QListView>
 
+class ZListBoxModel;
 class ZListItem;
 
 // A list of ZListItem entries, drawn by the layout string given at
@@ -17,7 +18,12 @@ class ZListItem;
 // and release on the same entry) on the entry that was already current, or by
 // a double-click on one entry. A press beside the entries changes nothing.
 // Up/Down move; Left, Right and the soft keys (F1/F2) are left to the window.
-class ZListBox : public QListWidget
+//
+// Entries appended cost the view nothing until it is next asked about
+// (count() and item() answer at once): any call about the view, an input or
+// paint event, or at the latest the next pass of the event loop brings it in
+// step with all of them at once.
+class ZListBox : public QListView
 {
     Q_OBJECT
 
@@ -40,10 +46,20 @@ public:
     // An entry's lines changed: the box may no longer lay all out alike.
     void entryChanged(const ZListItem* entry);
 
+    // Where the entry is drawn, in viewport coordinates; empty for one not
+    // in this box.
+    QRect visualItemRect(const ZListItem* entry) const;
+    int sizeHintForRow(int row) const override;
+
 signals:
     void selected(int index);
 
 protected:
+    bool event(QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void doItemsLayout() override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
@@ -57,6 +73,23 @@ public:
 private:
     int rowAt(const QMouseEvent* e) const;
     bool currentInView() const;
+    int currentRow() const;
+    // Tells the view of the entries appended since it last looked: one
+    // comparison when there are none.
+    void catchUp() const;
+    // That, and once the box is shown, the current entry scrolled into view
+    // if that is still due.
+    void inStep() const;
+    // inStep() at the next pass of the event loop, unless it is due already.
+    void passSoon() const;
+    void sameLineCounts(const ZListItem* entry);
+
+    ZListBoxModel* entries;
+    // The view has rows it has not laid out yet: it lays out all of them at
+    // the first question about where a row is.
+    mutable bool layoutStale = false;
+    mutable bool scrollDue = false;
+    mutable bool passQueued = false;
 
     int pressedRow = -1;
     bool pickOnRelease = false;

@@ -1,22 +1,18 @@
 #include "ZListItem.h"
 
 #include "ZListBox.h"
-
-namespace {
-
-// Changes with every new line or icon, so that a list box showing the entry
-// draws it again.
-const int revisionRole = ZListItem::LinesRole + 1;
-
-} // namespace
+#include "ZListBoxModel.h"
 
 ZListItem::ZListItem(ZListBox*, const QString& text)
-    : QListWidgetItem(nullptr, QListWidgetItem::UserType)
-    , ownText(text)
+    : ownText(text)
 {
 }
 
-ZListItem::~ZListItem() = default;
+ZListItem::~ZListItem()
+{
+    if (owner)
+        owner->forget(this);
+}
 
 void ZListItem::setPixmap(int field, const QPixmap& pixmap)
 {
@@ -24,21 +20,23 @@ void ZListItem::setPixmap(int field, const QPixmap& pixmap)
         return;
     // Kept as it is, and wrapped only when drawn: every entry has an icon.
     icon = pixmap;
-    hasIcon = true;
     changed();
 }
 
 QPixmap ZListItem::getPixmap(int field) const
 {
-    return field == IconField ? icon : QPixmap();
+    return field == IconField && icon ? *icon : QPixmap();
 }
 
 void ZListItem::appendSubItem(int field, const QString& text, bool)
 {
     if (field != TextField)
         return;
+    // An entry mostly has a name and one more line: one allocation for both.
+    if (lines.isEmpty())
+        lines.reserve(2);
     lines.append(text);
-    updateLines();
+    changed();
 }
 
 QStringList ZListItem::getSubItems(int field) const
@@ -55,27 +53,19 @@ QStringList ZListItem::allLines() const
 
 QVariant ZListItem::data(int role) const
 {
-    if (role == Qt::DecorationRole && hasIcon)
-        return icon;
+    if (role == Qt::DecorationRole && icon)
+        return *icon;
     if (role == LinesRole)
         return allLines();
     // Plain text of the whole entry, for accessibility and keyboard search.
     if (role == Qt::DisplayRole)
         return allLines().join(QLatin1Char('\n'));
-    return QListWidgetItem::data(role);
+    return QVariant();
 }
 
-void ZListItem::updateLines()
-{
-    if (changed())
-        static_cast<ZListBox*>(listWidget())->entryChanged(this);
-}
-
-bool ZListItem::changed()
+void ZListItem::changed()
 {
     // Not yet in a list box, nobody draws it.
-    if (!qobject_cast<ZListBox*>(listWidget()))
-        return false;
-    setData(revisionRole, ++revision);
-    return true;
+    if (owner)
+        static_cast<ZListBox*>(owner->QObject::parent())->entryChanged(this);
 }

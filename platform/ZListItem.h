@@ -1,21 +1,28 @@
 #ifndef ZLISTITEM_H
 #define ZLISTITEM_H
 
-#include <QListWidgetItem>
 #include <QPixmap>
 #include <QStringList>
+#include <QVariant>
+
+#include <optional>
 
 class ZListBox;
+class ZListBoxModel;
 
 // One entry of a ZListBox. Field 0 holds the entry's icon; each text appended
 // to field 1 is a further line, drawn under the entry's own text (if any).
 // The entry joins a list box only through ZListBox::insertItem(), which then
-// owns it; the list box passed to the constructor is only a hint.
-class ZListItem : public QListWidgetItem
+// owns it; the list box passed to the constructor is only a hint. Deleting an
+// entry takes it out of its box.
+class ZListItem
 {
 public:
     explicit ZListItem(ZListBox* container = nullptr, const QString& text = QString());
-    ~ZListItem() override;
+    virtual ~ZListItem();
+
+    ZListItem(const ZListItem&) = delete;
+    ZListItem& operator=(const ZListItem&) = delete;
 
     void setPixmap(int field, const QPixmap& pixmap);
     QPixmap getPixmap(int field) const;
@@ -33,18 +40,22 @@ public:
 
     // The lines roles (LinesRole, and Qt::DisplayRole: all lines in one
     // text) are made when asked for: a list box shows a few of its entries.
-    QVariant data(int role) const override;
+    QVariant data(int role) const;
 
 private:
-    void updateLines();
-    bool changed();
+    friend class ZListBox;
+    friend class ZListBoxModel;
+
+    void changed();
     QStringList allLines() const;
 
     QString ownText;
     QStringList lines;
-    QPixmap icon;
-    bool hasIcon = false;
-    int revision = 0;
+    // Made only when set: an empty pixmap costs more to make than the rest
+    // of an entry.
+    std::optional<QPixmap> icon;
+    // The list the entry is in, if any.
+    ZListBoxModel* owner = nullptr;
 };
 
 #endif

@@ -97,6 +97,10 @@ private slots:
     void fontFallback();
     void keysLeftToTheWindow();
     void entries();
+    void askedRightAfterFilling_data();
+    void askedRightAfterFilling();
+    void appendedWhileShown();
+    void clearedWithEntriesToCome();
 };
 
 void tst_ZListBox::picking_data()
@@ -149,7 +153,7 @@ void tst_ZListBox::picking()
         const auto at = [&] {
             if (words.at(1) == QLatin1String("below"))
                 return QPoint(viewport->width() / 2, viewport->height() - 4);
-            return box->visualItemRect(box->QListWidget::item(words.at(1).toInt())).center();
+            return box->visualItemRect(box->item(words.at(1).toInt())).center();
         };
         if (words.at(0) == QLatin1String("click"))
             QTest::mouseClick(viewport, Qt::LeftButton, {}, at());
@@ -193,7 +197,7 @@ void tst_ZListBox::currentAlwaysHighlighted()
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
     QWidget* viewport = box->viewport();
-    const QRect current = box->visualItemRect(box->QListWidget::item(1));
+    const QRect current = box->visualItemRect(box->item(1));
     if (input == QLatin1String("click below"))
         QTest::mouseClick(viewport, Qt::LeftButton, {}, QPoint(viewport->width() / 2, viewport->height() - 4));
     else
@@ -203,7 +207,7 @@ void tst_ZListBox::currentAlwaysHighlighted()
     const QImage drawn = viewport->grab().toImage();
     // The left margin of the entry holds neither icon nor text.
     QCOMPARE(QColor(drawn.pixel(current.left() + 2, current.center().y())), ZSkin::highlightColor());
-    const QRect other = box->visualItemRect(box->QListWidget::item(0));
+    const QRect other = box->visualItemRect(box->item(0));
     QCOMPARE(QColor(drawn.pixel(other.left() + 2, other.center().y())), ZSkin::baseColor());
 }
 
@@ -220,7 +224,7 @@ void tst_ZListBox::pickOutOfView()
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum());
     const auto inView = [&] {
-        return box->viewport()->rect().contains(box->visualItemRect(box->QListWidget::item(0)));
+        return box->viewport()->rect().contains(box->visualItemRect(box->item(0)));
     };
     QVERIFY(!inView());
 
@@ -259,7 +263,7 @@ void tst_ZListBox::elisionFollowsDirection()
     box->setCurrentItem(0);
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
-    const QRect entry = box->visualItemRect(box->QListWidget::item(1));
+    const QRect entry = box->visualItemRect(box->item(1));
     const QImage drawn = box->viewport()->grab().toImage();
     const auto [first, last] = inkColumns(drawn, entry.top() + 1, entry.bottom() - 1);
     QVERIFY(first >= 0 && last - first > 100);
@@ -360,6 +364,138 @@ void tst_ZListBox::entries()
     box.clear();
     QCOMPARE(box.count(), 0);
     QCOMPARE(box.currentItem(), -1);
+}
+
+void tst_ZListBox::askedRightAfterFilling_data()
+{
+    QTest::addColumn<bool>("shownFirst");
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<QList<int>>("picks");
+    QTest::addColumn<int>("currentAfter");
+
+    // "last" is the last entry of a long list; each step is taken at once,
+    // with no pass of the event loop since the box was filled but for "pass"
+    // (one pass) and "show".
+    QTest::newRow("the last made current, Return picks it") << true << QStringList{"current last", "Return"}
+                                                           << QList<int>{-1} << -1;
+    QTest::newRow("Down from the first") << true << QStringList{"current 0", "Down"} << QList<int>{} << 1;
+    QTest::newRow("a click makes current") << true << QStringList{"current 0", "click 2"} << QList<int>{} << 2;
+    QTest::newRow("a second click picks") << true << QStringList{"click 3", "click 3"} << QList<int>{3} << 3;
+    QTest::newRow("filled hidden, the last current, then shown")
+        << false << QStringList{"current last", "pass", "show", "Return"} << QList<int>{-1} << -1;
+}
+
+void tst_ZListBox::askedRightAfterFilling()
+{
+    QFETCH(bool, shownFirst);
+    QFETCH(QStringList, input);
+    QFETCH(QList<int>, picks);
+    QFETCH(int, currentAfter);
+
+    // Filled while shown, as the window's lists are filled while ps prints:
+    // a box asked about before the event loop runs again behaves as a
+    // filled one.
+    const int count = 3000;
+    const std::unique_ptr<ZListBox> box = makeBox({});
+    if (shownFirst) {
+        box->show();
+        QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    }
+    const QStringList names = entryNames(count);
+    for (const QString& name : names) {
+        auto* item = new ZListItem(box.get());
+        item->appendSubItem(1, name);
+        item->appendSubItem(1, QStringLiteral("PID: 1"));
+        box->insertItem(item, -1, true);
+    }
+    QCOMPARE(box->count(), count);
+    QCOMPARE(box->item(count - 1)->getSubItems(1).value(0), names.last());
+    QSignalSpy selected(box.get(), &ZListBox::selected);
+
+    QWidget* viewport = box->viewport();
+    const auto row = [&](const QString& word) { return word == QLatin1String("last") ? count - 1 : word.toInt(); };
+    for (const QString& step : input) {
+        const QStringList words = step.split(QLatin1Char(' '));
+        if (words.at(0) == QLatin1String("current")) {
+            box->setCurrentItem(row(words.at(1)));
+            QCOMPARE(box->currentItem(), row(words.at(1)));
+        } else if (step == QLatin1String("pass")) {
+            QCoreApplication::processEvents();
+        } else if (words.at(0) == QLatin1String("show")) {
+            box->show();
+            QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+            // Scrolled to the current entry on its own, not at the next key.
+            QVERIFY(box->verticalScrollBar()->value() > 0);
+        } else if (words.at(0) == QLatin1String("click")) {
+            const QRect entry = box->visualItemRect(box->item(row(words.at(1))));
+            QVERIFY(viewport->rect().contains(entry));
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, entry.center());
+        } else {
+            QTest::keyClick(box.get(), step == QLatin1String("Down") ? Qt::Key_Down : Qt::Key_Return);
+        }
+    }
+
+    QList<int> got;
+    for (const QList<QVariant>& signal : selected)
+        got.append(signal.at(0).toInt());
+    // -1 here stands for the last entry.
+    for (int& pick : picks)
+        pick = pick < 0 ? count - 1 : pick;
+    QCOMPARE(got, picks);
+    QCOMPARE(box->currentItem(), currentAfter < 0 ? count - 1 : currentAfter);
+    QVERIFY(viewport->rect().contains(box->visualItemRect(box->item(box->currentItem()))));
+}
+
+void tst_ZListBox::appendedWhileShown()
+{
+    // Entries appended to a box on view are drawn after the next pass of the
+    // event loop, with nothing else asking the box.
+    const std::unique_ptr<ZListBox> box = makeBox(entryNames(2));
+    box->setCurrentItem(0);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    for (const QString& name : {QStringLiteral("third"), QStringLiteral("fourth")}) {
+        auto* item = new ZListItem(box.get());
+        item->appendSubItem(1, name);
+        box->insertItem(item, -1, true);
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(box->model()->rowCount(), 4);
+
+    const QRect entry = box->visualItemRect(box->item(3));
+    QVERIFY(box->viewport()->rect().contains(entry));
+    const QImage drawn = box->viewport()->grab().toImage();
+    QVERIFY(inkColumns(drawn, entry.top() + 1, entry.bottom() - 1).first >= 0);
+}
+
+void tst_ZListBox::clearedWithEntriesToCome()
+{
+    // Entries the view has not been told of yet go with clear() like the
+    // others, and so does an entry deleted on its own.
+    const std::unique_ptr<ZListBox> box = makeBox(entryNames(3));
+    box->setCurrentItem(2);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    for (int i = 0; i < 5; ++i)
+        box->insertItem(new ZListItem(box.get(), QStringLiteral("pending")));
+    box->clear();
+    QCOMPARE(box->count(), 0);
+    QCOMPARE(box->item(0), nullptr);
+    QCOMPARE(box->currentItem(), -1);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->model()->rowCount(), 0);
+
+    for (const QString& name : entryNames(4))
+        box->insertItem(new ZListItem(box.get(), name));
+    delete box->item(3); // not yet shown
+    delete box->item(0); // shown: asked about first
+    QCOMPARE(box->count(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->model()->rowCount(), 2);
+    QCOMPARE(box->item(0)->data(ZListItem::LinesRole).toStringList(), QStringList{"entry 1"});
+    box->setCurrentItem(1);
+    QCOMPARE(box->currentItem(), 1);
+    QCOMPARE(box->model()->index(1, 0).data(ZListItem::LinesRole).toStringList(), QStringList{"entry 2"});
 }
 
 QTEST_MAIN(tst_ZListBox)
