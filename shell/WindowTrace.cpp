@@ -18,11 +18,8 @@ void WindowTrace::installIfWanted(ZApplication* application)
 }
 
 WindowTrace::WindowTrace(ZApplication* application)
-    : QObject(application), application(application), releaseLater(new QTimer(this))
+    : QObject(application), application(application)
 {
-    releaseLater->setSingleShot(true);
-    releaseLater->setInterval(100);
-    connect(releaseLater, &QTimer::timeout, this, &WindowTrace::release);
 }
 
 bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
@@ -35,35 +32,28 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
     // trace costs the user's wait nothing.
     const bool paints = (watched == window && e->type() == QEvent::UpdateRequest)
         || (watched == window->windowHandle() && e->type() == QEvent::Expose);
-    if (paints && (printPending || holding) && !painting) {
+    if (paints && printPending && !painting) {
         painting = true;
         QCoreApplication::sendEvent(watched, e);
         painting = false;
-        if (printPending) {
-            printPending = false;
-            printLists();
-        } else {
-            release();
-        }
+        printPending = false;
+        printLists();
         return true;
     }
     if (watched != window)
         return false;
     switch (e->type()) {
     case QEvent::Show:
-        holdUntilPainted();
-        say("window shown");
+        LineWriter::out("window shown");
         break;
     case QEvent::Hide:
-        say("window hidden");
-        release();
+        LineWriter::out("window hidden");
         break;
     case QEvent::WindowActivate:
         // A hidden window that gets the focus back does nothing with it.
         if (!window->isVisible())
             break;
-        holdUntilPainted();
-        say("window active");
+        LineWriter::out("window active");
         schedulePrint();
         break;
     default:
@@ -87,40 +77,8 @@ void WindowTrace::schedulePrint()
         printPending = true;
 }
 
-void WindowTrace::say(const char* line)
+void WindowTrace::printLists() const
 {
-    if (!holding) {
-        LineWriter::out(line);
-        return;
-    }
-    if (!held.isEmpty())
-        held += '\n';
-    held += line;
-}
-
-// Until the paint, the window's hiding, or a window system that shows nothing
-// for a tenth of a second.
-void WindowTrace::holdUntilPainted()
-{
-    if (holding)
-        return;
-    holding = true;
-    releaseLater->start();
-}
-
-void WindowTrace::release()
-{
-    holding = false;
-    releaseLater->stop();
-    if (held.isEmpty())
-        return;
-    LineWriter::out(held);
-    held.clear();
-}
-
-void WindowTrace::printLists()
-{
-    release();
     QWidget* window = application->mainWidget();
     if (!window || !window->isVisible())
         return;

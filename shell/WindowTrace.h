@@ -1,9 +1,7 @@
 #ifndef WINDOWTRACE_H
 #define WINDOWTRACE_H
 
-#include <QByteArray>
 #include <QObject>
-#include <QTimer>
 
 class ZApplication;
 
@@ -15,10 +13,7 @@ class ZApplication;
 // ("page 0: Notes | PID: 57", then "lists end"), so that
 // scripts and tests can follow a headless Velkor. A hidden window reports no
 // activation. Lines that standard output cannot take at once are dropped. Off
-// by default. The lines of a show and an activation are written after the
-// paint that follows them (or when the window hides first, or at the latest
-// a tenth of a second later), in the order they came: the user waits for the
-// paint, not for the trace.
+// by default.
 class WindowTrace : public QObject
 {
     Q_OBJECT
@@ -32,18 +27,11 @@ public:
 private:
     explicit WindowTrace(ZApplication* application);
     void schedulePrint();
-    void printLists();
-    // A line now, or behind the lines held back.
-    void say(const char* line);
-    void holdUntilPainted();
-    void release();
+    void printLists() const;
 
     ZApplication* const application;
     bool printPending = false;
     bool painting = false;
-    bool holding = false;
-    QByteArray held;
-    QTimer* const releaseLater;
 };
 
 #endif
