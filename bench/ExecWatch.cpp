@@ -48,10 +48,12 @@ void ExecWatch::run()
     alignas(fanotify_event_metadata) char buffer[4096];
     for (;;) {
         pollfd ready[2] = {{fd, POLLIN, 0}, {stop[0], POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0)
+        if (poll(ready, 2, 0) <= 0)
             continue;
         if (ready[1].revents)
             return;
+        if (!(ready[0].revents & POLLIN))
+            continue;
         const ssize_t n = read(fd, buffer, sizeof buffer);
         const qint64 now = monotonicNs();
         if (n <= 0)

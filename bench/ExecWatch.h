@@ -13,9 +13,11 @@
 // the program's file executed, and closed by the process that ran it as it
 // exits, each with that process's pid. Runs by processes outside our pid
 // namespace come without a pid and are left out, so another user of the
-// machine running the same program does not count. A thread of its own waits
-// for the reports, so they are stamped when they come, whatever the
-// benchmark's own thread is doing. Needs CAP_SYS_ADMIN.
+// machine running the same program does not count. A thread of its own takes
+// the reports, so they are stamped when they come, whatever the benchmark's
+// own thread is doing; it does not sleep between them (a CPU woken from idle
+// may take a millisecond or more to run it, which would move the stamps by
+// as much), so it uses a CPU for as long as it watches. Needs CAP_SYS_ADMIN.
 class ExecWatch : public QThread
 {
 public:
