@@ -9,7 +9,9 @@
 //      and whether the window then shows the lists of the last scan.
 //   8. What the user waits for: from the chord's second line entering the log
 //      to the window's first paint of fresh lists, against bare "ps -A -f", in
-//      paired turns, with 200, 1200 and 5000 processes in the table.
+//      paired turns, with 200, 1200 and 5000 processes in the table; and the
+//      same turns each less the run of its own ps, which the kernel reports
+//      (exec to exit), so that ps's own spread drops out of the difference.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -420,7 +422,8 @@ struct TracedVelkor
     QString traceFile;
 
     // countRuns: ps behind the counting wrapper; otherwise the real ps.
-    bool start(bool countRuns)
+    // timed: each print of the lists says when its paint ended.
+    bool start(bool countRuns, bool timed = false)
     {
         phone.installCatalogue(20);
         if (!makeFifo(phone))
@@ -443,7 +446,7 @@ struct TracedVelkor
         QProcessEnvironment env = environmentFor(phone);
         if (countRuns)
             env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
-        env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), timed ? QStringLiteral("timed") : QStringLiteral("1"));
         // stderr shares the file at its own offset: the offscreen platform's
         // warning on every raise() would write over the trace.
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
@@ -544,7 +547,7 @@ int processCount()
 void chordToFreshLists(benchmark::State& state)
 {
     TracedVelkor velkor;
-    if (!velkor.start(false)) {
+    if (!velkor.start(false, true)) {
         state.SkipWithError("velkor did not come up");
         return;
     }
@@ -562,19 +565,26 @@ void chordToFreshLists(benchmark::State& state)
     };
     bool ok = true;
     // Timed only to the paint; that the painted lists were this round's is
-    // checked afterwards, untimed.
+    // checked afterwards, untimed, and when the paint ended read from them.
     bool unchecked = false;
+    qint64 paintedAtNs = 0;
     const auto checkPainted = [&] {
         if (!unchecked)
             return;
         unchecked = false;
         const QByteArray fresh = "page 1: fresh" + QByteArray::number(round) + " |";
+        paintedAtNs = 0;
         ok = ok && waitFor([&] {
             const QByteArray more = tail(velkor.traceFile, offset);
             const qsizetype painted = more.indexOf("window painted\n");
             const qsizetype end = more.indexOf("lists end\n", painted);
-            return painted >= 0 && end >= 0 && more.indexOf(fresh, painted) >= 0
-                && more.indexOf(fresh, painted) < end;
+            const qsizetype at = more.indexOf("painted at ", end);
+            const qsizetype atEnd = more.indexOf('\n', at);
+            if (painted < 0 || end < 0 || at < 0 || atEnd < 0 || more.indexOf(fresh, painted) < 0
+                || more.indexOf(fresh, painted) > end)
+                return false;
+            paintedAtNs = more.mid(at + 11, atEnd - at - 11).toLongLong();
+            return true;
         }, 15000, 2);
     };
     const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -584,40 +594,49 @@ void chordToFreshLists(benchmark::State& state)
     }
     // Each ps's own run, Velkor's and the bare one, from the kernel's reports
     // (exec to exit). Taken out of both turns of a pair, what is left is what
-    // each side spends around its ps: Velkor from the chord's line to its
-    // paint, the bare turn starting ps and collecting it. Their difference is
-    // the cost beyond ps, free of ps's own spread (larger than the goal here),
-    // as long as Velkor's ps runs as long as a bare one: compared on a line of
-    // its own.
+    // each side spends around its ps: Velkor from the chord's line to its ps
+    // and from its ps's end to the end of the paint (Velkor's own stamp: this
+    // thread may be woken milliseconds late), the bare turn from starting ps
+    // to its exec. Their difference is the cost beyond ps, free of ps's own
+    // spread (larger than the goal here), as long as Velkor's ps runs as long
+    // as a bare one: compared on a line of its own.
     const ExecWatch psRuns(QStandardPaths::findExecutable(QStringLiteral("ps")));
     qint64 chordNs = 0;
-    qint64 paintedNs = 0;
     qint64 bareNs = 0;
-    qint64 bareEndNs = 0;
-    QList<double> beyondOwnPs;  // the wait less the run of Velkor's ps, less the same of the bare turn
+    QList<double> beyondOwnPs;  // before and after Velkor's ps, less the bare turn's start
     QList<double> beforePs;     // chord's line to Velkor's ps executing
     QList<double> afterPs;      // Velkor's ps ended to the paint seen
     QList<double> ownPs;        // Velkor's ps, its run
     QList<double> barePs;       // the bare ps, its run
+    QList<double> bareStart;    // the bare turn: starting ps to its exec
     const auto noteRuns = [&] {
         ExecWatch::Run own;
         ExecWatch::Run bare;
         if (!psRuns.isWatching() || !psRuns.waitForRun(chordNs, 2000, &own)
-            || !psRuns.waitForRun(bareNs, 2000, &bare) || own.startNs > paintedNs)
+            || !psRuns.waitForRun(bareNs, 2000, &bare) || paintedAtNs < own.endNs)
             return;
-        beyondOwnPs.append(((paintedNs - chordNs) / 1e6 - own.ms())
-                           - ((bareEndNs - bareNs) / 1e6 - bare.ms()));
+        beyondOwnPs.append((own.startNs - chordNs) / 1e6 + (paintedAtNs - own.endNs) / 1e6
+                           - (bare.startNs - bareNs) / 1e6);
         beforePs.append((own.startNs - chordNs) / 1e6);
-        afterPs.append((paintedNs - own.endNs) / 1e6);
+        afterPs.append((paintedAtNs - own.endNs) / 1e6);
+        bareStart.append((bare.startNs - bareNs) / 1e6);
         ownPs.append(own.ms());
         barePs.append(bare.ms());
     };
-    // A pair's runs are looked up once both of its turns are over; the first
-    // pair only warms up, as in alternateSamples().
+    // A pair's runs are looked up once both of its turns are over and its
+    // paint has been checked; the first pair only warms up, as in
+    // alternateSamples().
     int turns = 0;
+    bool pairOver = false;
     const auto pairDone = [&] {
         if (++turns % 2 == 0 && turns > 2)
+            pairOver = true;
+    };
+    const auto notePair = [&] {
+        checkPainted();
+        if (pairOver)
             noteRuns();
+        pairOver = false;
     };
     Samples samples;
     for (auto _ : state) {
@@ -625,7 +644,7 @@ void chordToFreshLists(benchmark::State& state)
         samples = alternateSamples(
             rounds * 2,
             [&] {
-                checkPainted();
+                notePair();
                 // Hidden, every line so far seen, and a new task in the table
                 // that only a scan made after this point can list.
                 velkor.send("hide()");
@@ -657,10 +676,8 @@ void chordToFreshLists(benchmark::State& state)
                 while (ok) {
                     const QByteArray piece = trace.read(4096);
                     seen += piece;
-                    if (seen.indexOf("window painted\n") >= 0) {
-                        paintedNs = ExecWatch::monotonicNs();
+                    if (seen.indexOf("window painted\n") >= 0)
                         break;
-                    }
                     if (limit.elapsed() > 15000) {
                         ok = false;
                         break;
@@ -684,10 +701,9 @@ void chordToFreshLists(benchmark::State& state)
                 ps.start(QStringLiteral("ps"), psArgs);
                 ps.waitForFinished();
                 ps.readAllStandardOutput();
-                bareEndNs = ExecWatch::monotonicNs();
                 pairDone();
             });
-        checkPainted();
+        notePair();
     }
     const Medians m = samples.medians();
     const Excess extra = excess(samples);
@@ -710,6 +726,7 @@ void chordToFreshLists(benchmark::State& state)
         state.counters["after_ps"] = median(afterPs);
         state.counters["own_ps"] = median(ownPs);
         state.counters["bare_ps"] = median(barePs);
+        state.counters["bare_start"] = median(bareStart);
         state.counters["ps_rounds"] = double(beyondOwnPs.size());
     }
     close(watch);

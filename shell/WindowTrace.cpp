@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <ctime>
+
 void WindowTrace::installIfWanted(ZApplication* application)
 {
     if (!qEnvironmentVariableIsEmpty("VELKOR_TRACE_WINDOW"))
@@ -18,7 +20,9 @@ void WindowTrace::installIfWanted(ZApplication* application)
 }
 
 WindowTrace::WindowTrace(ZApplication* application)
-    : QObject(application), application(application)
+    : QObject(application)
+    , application(application)
+    , timed(qgetenv("VELKOR_TRACE_WINDOW") == "timed")
 {
 }
 
@@ -36,8 +40,11 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         painting = true;
         QCoreApplication::sendEvent(watched, e);
         painting = false;
+        timespec now = {};
+        if (timed)
+            clock_gettime(CLOCK_MONOTONIC, &now);
         printPending = false;
-        printLists();
+        printLists(qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
         return true;
     }
     if (watched != window)
@@ -77,7 +84,7 @@ void WindowTrace::schedulePrint()
         printPending = true;
 }
 
-void WindowTrace::printLists() const
+void WindowTrace::printLists(qint64 paintedNs) const
 {
     QWidget* window = application->mainWidget();
     if (!window || !window->isVisible())
@@ -104,5 +111,7 @@ void WindowTrace::printLists() const
         }
     }
     add("lists end");
+    if (timed)
+        add("painted at " + QByteArray::number(paintedNs));
     LineWriter::out(block);
 }

@@ -13,7 +13,9 @@ class ZApplication;
 // ("page 0: Notes | PID: 57", then "lists end"), so that
 // scripts and tests can follow a headless Velkor. A hidden window reports no
 // activation. Lines that standard output cannot take at once are dropped. Off
-// by default.
+// by default. With VELKOR_TRACE_WINDOW=timed the lists end with "painted at
+// <ns>": when that paint ended, on the system's monotonic clock
+// (CLOCK_MONOTONIC), for a benchmark that cannot see the paint itself.
 class WindowTrace : public QObject
 {
     Q_OBJECT
@@ -27,11 +29,12 @@ public:
 private:
     explicit WindowTrace(ZApplication* application);
     void schedulePrint();
-    void printLists() const;
+    void printLists(qint64 paintedNs) const;
 
     ZApplication* const application;
     bool printPending = false;
     bool painting = false;
+    const bool timed;
 };
 
 #endif
