@@ -76,12 +76,17 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
 }
 
 // The window rebuilds its lists once it has seen the messages already
-// waiting, and then paints them: they are printed after that paint.
+// waiting, and then paints them: they are printed after that paint. A
+// rebuild that changes nothing in view (only the page not shown) paints
+// nothing of its own: the trace asks for that paint, so that what it prints
+// is never older than the lists.
 void WindowTrace::schedulePrint()
 {
     QWidget* window = application->mainWidget();
-    if (window && window->isVisible())
+    if (window && window->isVisible()) {
         printPending = true;
+        window->update();
+    }
 }
 
 void WindowTrace::printLists(qint64 paintedNs) const

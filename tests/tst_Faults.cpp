@@ -1388,8 +1388,21 @@ void settlesAfterFlood(RunningVelkor& velkor)
                 end += line + '\n';
         return end.right(600);
     };
-    QTRY_VERIFY2_WITH_TIMEOUT(settled(), (QByteArray::number(velkor.runs()) + " scans, trace ends:\n"
-                                           + traceEnd()).constData(), finishMs);
+    // A rebuild still due may follow a state that looks settled: settled
+    // once no scan has started for half a second either (the check is made
+    // twice in a row).
+    int runsSeen = -1;
+    QElapsedTimer sinceLastRun;
+    const auto settledAndQuiet = [&] {
+        if (velkor.runs() != runsSeen) {
+            runsSeen = velkor.runs();
+            sinceLastRun.start();
+            return false;
+        }
+        return sinceLastRun.elapsed() >= 500 && settled();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(settledAndQuiet(), (QByteArray::number(velkor.runs()) + " scans, trace ends:\n"
+                                                  + traceEnd()).constData(), finishMs);
     const int scans = velkor.runs() - before;
     qInfo("%d scans for 1000 raise()/hide() pairs", scans);
     QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
