@@ -80,15 +80,13 @@ Entry entryAt(const QList<PxApplication*>& records, int row)
 }
 
 // The row of the saved process among the records (its pid, not a newcomer
-// given it since), or -1 when it has gone.
-int rowOf(const QList<PxApplication*>& records, const Entry& saved)
+// given it since), or -1 when it has gone: as a rebuild finds it.
+int rowOf(const QList<PxApplication*>& records, Entry saved)
 {
-    if (saved.row >= 0 && saved.row < records.size() && records.at(saved.row)->standsFor(saved.process))
-        return saved.row;
-    for (int row = 0; row < records.size(); ++row)
-        if (records.at(row)->standsFor(saved.process))
-            return row;
-    return -1;
+    saved.found = -1;
+    for (int row = 0; row < records.size() && saved.found != saved.row; ++row)
+        saved.see(records.at(row), row);
+    return saved.found;
 }
 
 // The highlight stays on its process while that is still listed, so that a
