@@ -20,7 +20,7 @@ QMutex mutex;
 QWaitCondition taskDone;
 QSet<QString> hungKeys; // of the reads given up on that still run
 int leftBehindReads = 0;
-int waitsRunOut = 0;
+int timedOutWaits = 0;
 
 thread_local FileBatch* innermost = nullptr;
 std::atomic<quint64> batchesMade{0};
@@ -87,12 +87,13 @@ public:
         leftBehind() << this;
         working() = nullptr;
         // Another read of the file that hangs would hang as well.
-        const auto sameFile = std::remove_if(queue.begin(), queue.end(), [this](const std::shared_ptr<Task>& task) {
-            if (task->key != running->key)
-                return false;
-            task->dropped = true;
-            return true;
-        });
+        const auto sameFile = std::remove_if(queue.begin(), queue.end(),
+                                             [this](const std::shared_ptr<Task>& task) {
+                                                 if (task->key != running->key)
+                                                     return false;
+                                                 task->dropped = true;
+                                                 return true;
+                                             });
         if (sameFile != queue.end()) {
             queue.erase(sameFile, queue.end());
             taskDone.wakeAll();
@@ -179,7 +180,7 @@ int FileBatch::readsLeftBehind()
 int FileBatch::waitsTimedOut()
 {
     const QMutexLocker locked(&mutex);
-    return waitsRunOut;
+    return timedOutWaits;
 }
 
 // Under mutex. Null: refused.
@@ -222,10 +223,11 @@ bool FileBatch::run(const QString& key, std::function<void()> read)
     for (;;) {
         const QDeadlineTimer deadline(ReadWaitMs);
         bool woken = true;
-        while (!task->done && !task->givenUp && !task->dropped && (woken = taskDone.wait(&mutex, deadline))) {
+        while (!task->done && !task->givenUp && !task->dropped
+               && (woken = taskDone.wait(&mutex, deadline))) {
         }
         if (!woken)
-            ++waitsRunOut;
+            ++timedOutWaits;
         if (task->done || task->givenUp || task->dropped)
             return task->done;
         // Not done in time: the read under way hangs, this one or one ahead
