@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <utility>
 
@@ -17,11 +18,12 @@ namespace {
 // One lock for all batches and their threads; it is never held during a read.
 QMutex mutex;
 QWaitCondition taskDone;
-QSet<QString> busyKeys; // reads queued or under way, those given up on included
+QSet<QString> hungKeys; // of the reads given up on that still run
 int leftBehindReads = 0;
+int timedOutWaits = 0;
 
-FileBatch* innermost = nullptr; // of the thread that makes batches
-quint64 batchesMade = 0;
+thread_local FileBatch* innermost = nullptr;
+std::atomic<quint64> batchesMade{0};
 
 } // namespace
 
@@ -34,6 +36,7 @@ struct FileBatch::Task
     bool done = false;
     bool awaited = false; // someone waits: say when it is done
     bool givenUp = false;
+    bool dropped = false; // never to run: its file hangs
 };
 
 // A reading thread: the tasks in its queue, one at a time. There is one at
@@ -77,11 +80,24 @@ public:
     void leaveBehind()
     {
         running->givenUp = true;
+        hungKeys.insert(running->key);
         ++leftBehindReads;
         stop = true;
         wake.wakeOne();
         leftBehind() << this;
         working() = nullptr;
+        // Another read of the file that hangs would hang as well.
+        const auto sameFile = std::remove_if(queue.begin(), queue.end(),
+                                             [this](const std::shared_ptr<Task>& task) {
+                                                 if (task->key != running->key)
+                                                     return false;
+                                                 task->dropped = true;
+                                                 return true;
+                                             });
+        if (sameFile != queue.end()) {
+            queue.erase(sameFile, queue.end());
+            taskDone.wakeAll();
+        }
         if (!queue.empty()) {
             Reader* next = ready();
             next->queue = std::move(queue);
@@ -109,9 +125,10 @@ protected:
             locked.relock();
             running.reset();
             task->done = true;
-            busyKeys.remove(task->key);
-            if (task->givenUp)
+            if (task->givenUp) {
+                hungKeys.remove(task->key);
                 --leftBehindReads;
+            }
             if (task->awaited)
                 taskDone.wakeAll();
         }
@@ -144,12 +161,7 @@ FileBatch::~FileBatch()
     if (Reader* reader = Reader::working()) {
         auto& queue = reader->queue;
         queue.erase(std::remove_if(queue.begin(), queue.end(),
-                                   [this](const std::shared_ptr<Task>& task) {
-                                       if (task->batch != this)
-                                           return false;
-                                       busyKeys.remove(task->key);
-                                       return true;
-                                   }),
+                                   [this](const std::shared_ptr<Task>& task) { return task->batch == this; }),
                     queue.end());
     }
 }
@@ -165,16 +177,21 @@ int FileBatch::readsLeftBehind()
     return leftBehindReads;
 }
 
+int FileBatch::waitsTimedOut()
+{
+    const QMutexLocker locked(&mutex);
+    return timedOutWaits;
+}
+
 // Under mutex. Null: refused.
 std::shared_ptr<FileBatch::Task> FileBatch::queue(const QString& key, std::function<void()> read)
 {
-    if (givenUp >= MaxGivenUp || leftBehindReads >= MaxLeftBehind || busyKeys.contains(key))
+    if (givenUp >= MaxGivenUp || leftBehindReads >= MaxLeftBehind || hungKeys.contains(key))
         return nullptr;
     auto task = std::make_shared<Task>();
     task->batch = this;
     task->key = key;
     task->read = std::move(read);
-    busyKeys.insert(key);
     Reader* reader = Reader::ready();
     reader->queue.push_back(task);
     reader->wake.wakeOne();
@@ -205,9 +222,13 @@ bool FileBatch::run(const QString& key, std::function<void()> read)
     task->awaited = true;
     for (;;) {
         const QDeadlineTimer deadline(ReadWaitMs);
-        while (!task->done && !task->givenUp && taskDone.wait(&mutex, deadline)) {
+        bool woken = true;
+        while (!task->done && !task->givenUp && !task->dropped
+               && (woken = taskDone.wait(&mutex, deadline))) {
         }
-        if (task->done || task->givenUp)
+        if (!woken)
+            ++timedOutWaits;
+        if (task->done || task->givenUp || task->dropped)
             return task->done;
         // Not done in time: the read under way hangs, this one or one ahead
         // of it. That read is left behind; this one, if it was only queued
@@ -217,13 +238,14 @@ bool FileBatch::run(const QString& key, std::function<void()> read)
         const bool ahead = reader && reader->running && reader->running != task;
         if (reader && reader->running)
             reader->leaveBehind();
+        if (task->dropped)
+            return false;
         if (!ahead || givenUp >= MaxGivenUp || leftBehindReads >= MaxLeftBehind) {
             if (!task->running) {
                 if (Reader* now = Reader::working()) {
                     auto& q = now->queue;
                     q.erase(std::remove(q.begin(), q.end(), task), q.end());
                 }
-                busyKeys.remove(task->key);
                 tasks[key] = nullptr;
             }
             return false;

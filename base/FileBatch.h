@@ -20,7 +20,10 @@
 // own what it writes to (capture shared pointers, not references).
 // A read that took too long is left to finish on its own, and until it has,
 // every start() or run() of its key fails at once, in this batch and in
-// later ones; reads queued behind it go to another thread. After MaxGivenUp
+// every other one, as do the reads of it already queued; reads queued behind
+// it go to another thread. Only such a read fails at once: a key that another
+// batch (an enclosing one, say) has queued or is reading is read again for
+// this one, after that read. After MaxGivenUp
 // such reads a batch reads nothing more (its caller waits at most
 // MaxGivenUp x ReadWaitMs in all), and while MaxLeftBehind reads are left
 // running no batch starts another (threads do not pile up). Reads a batch
@@ -53,6 +56,9 @@ public:
     static FileBatch* current();
     // How many reads are left running now, given up on by their batches.
     static int readsLeftBehind();
+    // How many waits of run() have lasted their whole ReadWaitMs: reads that
+    // hung, never a read that finished in time.
+    static int waitsTimedOut();
 
 private:
     struct Task;

@@ -1,8 +1,9 @@
 #include "IconFile.h"
 
+#include "BoundedFile.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QImage>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -66,16 +66,11 @@ void forgetShown()
 void readIcon(const int fd, Found& found)
 {
     found.ran = true;
-    if (fd < 0)
+    BoundedFile file(fd, IconFile::MaxFileBytes);
+    if (!file.isRegular())
         return;
-    struct stat info;
-    QFile file;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > IconFile::MaxFileBytes
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return;
-    }
     found.regular = true;
+    const struct stat& info = file.status();
     found.identity = {info.st_dev, info.st_ino, info.st_size, info.st_mtim};
     if (found.known && *found.known == found.identity) {
         found.unchanged = true;
@@ -83,7 +78,9 @@ void readIcon(const int fd, Found& found)
     }
     // The bytes first, decoded afterwards: a read that hangs then holds no
     // lock of the image decoders, which every other decode needs.
-    QByteArray bytes = file.read(IconFile::MaxFileBytes);
+    QByteArray bytes;
+    if (!file.read(bytes))
+        return;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);

@@ -2,54 +2,47 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSet>
 #include <QTranslator>
 
+#include <memory>
+
 namespace {
 
-const QLatin1Char separator('_');
+const QString separator = QStringLiteral("_");
+
+// The catalogue's translation for the user's languages; not loaded when none
+// is spoken.
+std::unique_ptr<QTranslator> load(const QString& catalogue, const QString& folder)
+{
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(QLocale::system(), catalogue, separator, folder))
+        return nullptr;
+    return translator;
+}
 
 } // namespace
 
-QString LanguageChoice::file(const QString& catalogue, const QStringList& languages, const QStringList& files)
+QString LanguageChoice::file(const QString& catalogue, const QString& folder)
 {
-    for (const QString& language : languages) {
-        QString name = language;
-        name.replace(QLatin1Char('-'), separator);
-        // The texts as written.
-        if (name.section(separator, 0, 0).compare(QLatin1String("en"), Qt::CaseInsensitive) == 0)
-            return QString();
-        // "zh_Hans_CN", then "zh_Hans", then "zh".
-        for (;;) {
-            const QString candidate = catalogue + separator + name + QLatin1String(".qm");
-            if (files.contains(candidate))
-                return candidate;
-            const int cut = name.lastIndexOf(separator);
-            if (cut <= 0)
-                break;
-            name.truncate(cut);
-        }
-    }
-    return QString();
+    const std::unique_ptr<QTranslator> translator = load(catalogue, folder);
+    return translator ? QFileInfo(translator->filePath()).fileName() : QString();
 }
 
 void LanguageChoice::install(QCoreApplication* app)
 {
     const QString folder = QStringLiteral(":/i18n");
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.qm")}, QDir::Files);
     QSet<QString> catalogues;
-    for (const QString& f : files)
+    for (const QString& f : QDir(folder).entryList({QStringLiteral("*.qm")}, QDir::Files))
         catalogues.insert(f.section(separator, 0, 0));
-    const QStringList languages = QLocale::system().uiLanguages();
     for (const QString& catalogue : std::as_const(catalogues)) {
-        const QString chosen = file(catalogue, languages, files);
-        if (chosen.isEmpty())
+        std::unique_ptr<QTranslator> translator = load(catalogue, folder);
+        // English has nothing to translate.
+        if (!translator || translator->isEmpty())
             continue;
-        auto* translator = new QTranslator(app);
-        if (translator->load(chosen, folder))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
+        translator->setParent(app);
+        QCoreApplication::installTranslator(translator.release());
     }
 }

@@ -1,13 +1,14 @@
 #ifndef LANGUAGECHOICE_H
 #define LANGUAGECHOICE_H
 
-#include <QStringList>
+#include <QString>
 
 class QCoreApplication;
 
 // Which of a program's translations to show: its catalogues are compiled in
 // under :/i18n/ as <catalogue>_<language>[_<territory>].qm, and its texts are
-// written in English.
+// written in English, which has a catalogue of its own with nothing in it
+// (<catalogue>_en.qm).
 //
 // The user's languages are taken in the order the locale lists them
 // (QLocale::system().uiLanguages(): LANGUAGE, else LC_ALL, LC_MESSAGES,
@@ -15,6 +16,10 @@ class QCoreApplication;
 // that names English before German shows English even where a German
 // catalogue exists. A language the program does not speak is passed over; a
 // list with none it speaks shows English.
+// Qt's own lookup (QTranslator::load() with the locale) gives exactly that,
+// once English has its empty catalogue: it walks the same list, each
+// language from its longest form to its shortest ("zh_Hans_CN", "zh_Hans",
+// "zh"), and stops at the first catalogue it finds, the English one too.
 class LanguageChoice
 {
 public:
@@ -23,11 +28,10 @@ public:
     // window exists; the translators belong to app.
     static void install(QCoreApplication* app);
 
-    // The file among files (names such as "velkor_pt_BR.qm") that gives
-    // catalogue in the first of languages (BCP 47 tags such as "pt-BR", or
-    // "pt_BR") it has; a language is also matched by its shorter forms
-    // ("de-AT" by "de"). Empty when English comes first or none matches.
-    static QString file(const QString& catalogue, const QStringList& languages, const QStringList& files);
+    // The name of the file in folder that gives catalogue in the user's
+    // languages ("velkor_pt_BR.qm"; "velkor_en.qm" when English comes first),
+    // or an empty string when none is spoken.
+    static QString file(const QString& catalogue, const QString& folder);
 };
 
 #endif

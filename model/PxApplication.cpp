@@ -218,12 +218,14 @@ QString commandKey(const Columns& c)
 } // namespace
 
 // What a line makes of a record, all but its icon: the icon is made last,
-// straight into the record (even an empty pixmap costs to make and drop).
+// straight into the record (even an empty pixmap costs to make and drop),
+// from what no other member takes, whatever the order members are made in.
 struct PxApplication::Reading
 {
     int pid = 0;
     QString name;
     QByteArray channel;
+    bool application = false; // has its channel
     int type = TypeNoChannel;
     qint64 scanStart = -1;
     bool defunct = false;
@@ -237,7 +239,7 @@ PxApplication::PxApplication(QString line) : PxApplication(read(line))
 PxApplication::PxApplication(Reading reading)
     : pid(reading.pid),
       name(std::move(reading.name)),
-      icon(chooseIcon(!reading.channel.isEmpty(), reading.type, reading.iconEntry)),
+      icon(chooseIcon(reading.application, reading.type, reading.iconEntry)),
       channel(std::move(reading.channel)),
       type(reading.type),
       scanStart(reading.scanStart),
@@ -262,6 +264,7 @@ PxApplication::Reading PxApplication::read(const QString& line)
         r.type = TypeSystemNoIcon;
         break;
     case Kind::Application: {
+        r.application = true;
         const CatalogueEntry entry = lookUp(commandKey(columns));
         r.type = entry.type;
         if (!entry.name.isEmpty())

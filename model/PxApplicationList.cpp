@@ -13,7 +13,6 @@
 #include <QProcess>
 #include <QStringList>
 
-#include <cstring>
 #include <memory>
 #include <malloc.h>
 
@@ -53,27 +52,6 @@ std::shared_ptr<const ZConfig> finish(FileBatch& batch, const RegistryRead& read
     if (batch.run(read.path, {}) && *read.config)
         return *read.config;
     return std::make_shared<const ZConfig>(QString(), false);
-}
-
-// Text of the local 8-bit encoding. ps prints ASCII almost always, which
-// reads the same in every such encoding and is decoded far quicker as Latin-1.
-// Every line of a scan is checked for it: eight bytes at a time.
-QString decode(QByteArrayView bytes)
-{
-    const char* const data = bytes.data();
-    const qsizetype size = bytes.size();
-    quint64 high = 0;
-    qsizetype i = 0;
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, data + i, sizeof word);
-        high |= word;
-    }
-    for (; i < size; ++i)
-        high |= static_cast<unsigned char>(data[i]);
-    if (high & 0x8080808080808080ULL)
-        return QString::fromLocal8Bit(bytes);
-    return QString::fromLatin1(bytes);
 }
 
 } // namespace
@@ -236,7 +214,8 @@ void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
             header = false;
             return;
         }
-        auto* record = new PxApplication(decode(bytes));
+        // The local 8-bit encoding, which Qt 6 takes as UTF-8 everywhere.
+        auto* record = new PxApplication(QString::fromUtf8(bytes));
         // A process that has ended but is not reaped yet is no longer there.
         if (record->isDefunct()) {
             delete record;

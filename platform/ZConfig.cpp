@@ -1,11 +1,7 @@
 #include "ZConfig.h"
 
+#include "BoundedFile.h"
 #include "EzxPath.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,23 +36,9 @@ Line lineAt(const char* data, int size, int start)
 ZConfig::ZConfig(const QString& path, bool /*create*/)
 {
     // Opened without blocking, then checked: a FIFO never gets a read.
-    const int fd = EzxPath::open(path);
-    if (fd < 0)
-        return;
-    struct stat info;
-    QFile file;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > MaxFileBytes
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return;
-    }
-    // Bounded read: the file may have grown since it was measured.
-    text = file.read(MaxFileBytes + 1);
-    if (text.size() > MaxFileBytes) {
-        text.clear();
-        return;
-    }
-    parse();
+    BoundedFile file(EzxPath::open(path), MaxFileBytes);
+    if (file.read(text))
+        parse();
 }
 
 ZConfig::~ZConfig() = default;

@@ -23,6 +23,10 @@ private slots:
     void givenUpReadsLimited_data();
     void givenUpReadsLimited();
     void nested();
+    void droppedQueuedReadFreesItsFile_data();
+    void droppedQueuedReadFreesItsFile();
+    void finishedReadWakesItsWaiter();
+    void nestedBatchWaitsForEnclosingRead();
 };
 
 namespace {
@@ -51,6 +55,18 @@ struct Reads
         Reads r;
         r.gate = std::make_shared<QSemaphore>();
         return r;
+    }
+};
+
+// Lets the hung reads go when the test ends, passed or failed: a read left
+// hanging would hold the reading thread for the tests after it.
+struct LetGo
+{
+    QList<Reads> hung;
+    ~LetGo()
+    {
+        for (const Reads& r : hung)
+            r.gate->release();
     }
 };
 
@@ -204,6 +220,82 @@ void tst_FileBatch::nested()
         QCOMPARE(FileBatch::current(), &outer);
     }
     QCOMPARE(FileBatch::current(), nullptr);
+}
+
+void tst_FileBatch::droppedQueuedReadFreesItsFile_data()
+{
+    QTest::addColumn<bool>("awaited"); // the batch waited for it, and gave up
+
+    // Icons queued behind a read that hangs (a card that stopped answering)
+    // load at a later refresh, whether their batch dropped them at its end
+    // or gave up on them as the hung read was left behind.
+    QTest::newRow("batch ended before it began") << false;
+    QTest::newRow("batch gave up while it waited") << true;
+}
+
+void tst_FileBatch::droppedQueuedReadFreesItsFile()
+{
+    QFETCH(bool, awaited);
+    const LetGo hanging{{Reads::hanging(), Reads::hanging()}};
+    const QList<Reads>& hung = hanging.hung;
+    const Reads dropped;
+    {
+        FileBatch batch(openPlain);
+        if (awaited) {
+            // The batch's last give-up is the one of the queued read.
+            QVERIFY(startHung(batch, "hung 0", hung[0]));
+            QVERIFY(!batch.run("hung 0", hung[0].read()));
+        }
+        QVERIFY(startHung(batch, "hung 1", hung[1]));
+        batch.start("queued", dropped.read());
+        if (awaited)
+            QVERIFY(!batch.run("queued", dropped.read()));
+    }
+    const Reads later;
+    QVERIFY(FileBatch(openPlain).run("queued", later.read()));
+    QCOMPARE(later.calls->load(), 1);
+    QCOMPARE(dropped.calls->load(), 0);
+}
+
+// A read that ends wakes its waiter at once, not at the end of its wait:
+// else every refresh would wait ReadWaitMs for each file it reads.
+void tst_FileBatch::finishedReadWakesItsWaiter()
+{
+    const int before = FileBatch::waitsTimedOut();
+    FileBatch batch(openPlain);
+    for (int i = 0; i < 5; ++i) {
+        const Reads r;
+        QVERIFY(batch.run(QStringLiteral("run %1").arg(i), r.read()));
+        batch.start(QStringLiteral("started %1").arg(i), r.read());
+        QVERIFY(batch.run(QStringLiteral("started %1").arg(i), Reads().read()));
+        QCOMPARE(r.calls->load(), 2);
+    }
+    QCOMPARE(FileBatch::waitsTimedOut(), before);
+}
+
+// Only a read given up on fails at once: a file that an enclosing batch has
+// queued is read for the nested batch too, after it. Once a read is given
+// up on, the nested batch's own read of that file, queued, never starts.
+void tst_FileBatch::nestedBatchWaitsForEnclosingRead()
+{
+    const LetGo hanging{{Reads::hanging()}};
+    const Reads& hung = hanging.hung.first();
+    const Reads outerRead;
+    const Reads innerRead;
+    FileBatch outer(openPlain);
+    QVERIFY(startHung(outer, "hung", hung));
+    outer.start("file", outerRead.read());
+    {
+        FileBatch inner(openPlain);
+        inner.start("hung", hung.read());
+        QVERIFY(inner.run("file", innerRead.read()));
+        QCOMPARE(innerRead.calls->load(), 1);
+        QCOMPARE(outerRead.calls->load(), 1);
+        QVERIFY(!inner.run("hung", hung.read()));
+    }
+    QVERIFY(outer.run("file", Reads().read()));
+    QVERIFY(!outer.run("hung", hung.read()));
+    QCOMPARE(hung.calls->load(), 1);
 }
 
 QTEST_APPLESS_MAIN(tst_FileBatch)

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -22,6 +23,7 @@ private slots:
     void load_data();
     void load();
     void changedFileReadAgain();
+    void renamedOverWithSameSizeAndTime();
     void hungRead();
 
 private:
@@ -156,6 +158,27 @@ void tst_IconFile::changedFileReadAgain()
     QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
     QVERIFY(QFile::remove(path));
     QVERIFY(loadIcon(path).isNull());
+}
+
+// Another file renamed into an icon's place shows its image, even when its
+// size and modification time are the old file's: only its inode tells.
+void tst_IconFile::renamedOverWithSameSizeAndTime()
+{
+    const QString path = makeImage(QStringLiteral("replaced.bmp"), 16, 16, Qt::red, "BMP");
+    const QString next = makeImage(QStringLiteral("replacement.bmp"), 16, 16, Qt::blue, "BMP");
+    QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::red));
+    struct stat before;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(next).constData(), times, 0), 0);
+    QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()), 0);
+    struct stat after;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &after), 0);
+    QCOMPARE(after.st_size, before.st_size);
+    QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QVERIFY(after.st_ino != before.st_ino);
+    QCOMPARE(loadIcon(path).toImage().pixelColor(8, 8), QColor(Qt::blue));
 }
 
 void tst_IconFile::hungRead()

@@ -1,11 +1,16 @@
 // The translation a program shows for the user's list of languages: the
 // first language it speaks wins, English (its texts as written) included.
-// The lists are those QLocale::system().uiLanguages() gives for the locales
-// named in each row.
+// Each row's locale is the environment of a run of this program of its own,
+// as the system locale is read once per process; the catalogues are the
+// empty ones in tests/data/i18n, named as the build names the real ones.
 
 #include "LanguageChoice.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTest>
+
+#include <cstdio>
 
 class tst_LanguageChoice : public QObject
 {
@@ -18,43 +23,62 @@ private slots:
 
 void tst_LanguageChoice::file_data()
 {
-    QTest::addColumn<QStringList>("languages");
+    QTest::addColumn<QString>("language"); // LANGUAGE; empty: unset
+    QTest::addColumn<QString>("lang");     // LANG
     QTest::addColumn<QString>("expected");
 
-    // LANG=de_DE.UTF-8
-    QTest::newRow("German") << QStringList{"de-DE", "de-Latn-DE", "de"} << "velkor_de.qm";
-    // LANG=zh_CN.UTF-8: the territory is part of the catalogue's name.
-    QTest::newRow("Chinese") << QStringList{"zh-CN", "zh-Hans-CN", "zh"} << "velkor_zh_CN.qm";
-    // LANGUAGE=pt: the territory the locale database adds finds pt_BR.
-    QTest::newRow("Portuguese, bare") << QStringList{"pt", "pt-Latn-BR", "pt-BR"} << "velkor_pt_BR.qm";
-    // LANG=de_AT.UTF-8: the shorter form.
-    QTest::newRow("Austrian German") << QStringList{"de-AT", "de-Latn-AT"} << "velkor_de.qm";
-    // LANG=pt_PT.UTF-8: no catalogue for it and no bare "pt" one.
-    QTest::newRow("European Portuguese") << QStringList{"pt-PT", "pt-Latn-PT"} << "";
-    // LANGUAGE=en_US:de, LANGUAGE=en:de
-    QTest::newRow("English before German") << QStringList{"en-US", "en-Latn-US", "en", "de", "de-Latn-DE", "de-DE"} << "";
-    QTest::newRow("bare English before German") << QStringList{"en", "en-Latn-US", "en-US", "de", "de-Latn-DE", "de-DE"} << "";
-    // LANGUAGE=zh_CN:de
-    QTest::newRow("Chinese before German") << QStringList{"zh-CN", "zh-Hans-CN", "zh", "de", "de-Latn-DE", "de-DE"} << "velkor_zh_CN.qm";
-    // LANGUAGE=sw:fr: a language without a catalogue is passed over.
-    QTest::newRow("Swahili, then French") << QStringList{"sw-KE", "sw-Latn-KE", "sw", "fr", "fr-Latn-FR", "fr-FR"} << "velkor_fr.qm";
-    // LANGUAGE=sw:en:fr
-    QTest::newRow("Swahili, English, French") << QStringList{"sw", "en", "fr"} << "";
-    // LANG=C.UTF-8
-    QTest::newRow("C") << QStringList{"C"} << "";
-    QTest::newRow("nothing") << QStringList{} << "";
+    QTest::newRow("German") << "" << "de_DE.UTF-8" << "velkor_de.qm";
+    // The territory is part of the catalogue's name.
+    QTest::newRow("Chinese") << "" << "zh_CN.UTF-8" << "velkor_zh_CN.qm";
+    // The territory the locale database adds finds pt_BR.
+    QTest::newRow("Portuguese, bare") << "pt" << "C.UTF-8" << "velkor_pt_BR.qm";
+    // The shorter form.
+    QTest::newRow("Austrian German") << "" << "de_AT.UTF-8" << "velkor_de.qm";
+    // No catalogue for it and no bare "pt" one.
+    QTest::newRow("European Portuguese") << "" << "pt_PT.UTF-8" << "";
+    QTest::newRow("English before German") << "en_US:de" << "de_DE.UTF-8" << "velkor_en.qm";
+    QTest::newRow("bare English before German") << "en:de" << "de_DE.UTF-8" << "velkor_en.qm";
+    QTest::newRow("English of a territory without catalogue") << "en_AU:de" << "C.UTF-8" << "velkor_en.qm";
+    QTest::newRow("Chinese before German") << "zh_CN:de" << "C.UTF-8" << "velkor_zh_CN.qm";
+    // A language without a catalogue is passed over.
+    QTest::newRow("Swahili, then French") << "sw:fr" << "C.UTF-8" << "velkor_fr.qm";
+    QTest::newRow("Swahili, English, French") << "sw:en:fr" << "C.UTF-8" << "velkor_en.qm";
+    QTest::newRow("C") << "" << "C.UTF-8" << "";
     // Another catalogue's file is not this one's.
-    QTest::newRow("Russian, only the phone's") << QStringList{"ru-RU", "ru"} << "";
+    QTest::newRow("Russian, only the phone's") << "" << "ru_RU.UTF-8" << "";
 }
 
 void tst_LanguageChoice::file()
 {
-    QFETCH(QStringList, languages);
+    QFETCH(QString, language);
+    QFETCH(QString, lang);
     QFETCH(QString, expected);
-    const QStringList files{"phone_de.qm", "phone_ru.qm", "velkor_de.qm", "velkor_fr.qm", "velkor_pt_BR.qm", "velkor_zh_CN.qm"};
-    QCOMPARE(LanguageChoice::file("velkor", languages, files), expected);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        env.remove(QString::fromLatin1(name));
+    if (!language.isEmpty())
+        env.insert(QStringLiteral("LANGUAGE"), language);
+    env.insert(QStringLiteral("LANG"), lang);
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--choose"), QStringLiteral("velkor"), QStringLiteral(VELKOR_TEST_DATA "/i18n")});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(), expected);
 }
 
-QTEST_APPLESS_MAIN(tst_LanguageChoice)
+int main(int argc, char** argv)
+{
+    // A run for one row: the file chosen under this environment.
+    if (argc == 4 && qstrcmp(argv[1], "--choose") == 0) {
+        std::printf("%s\n", qPrintable(LanguageChoice::file(QString::fromLocal8Bit(argv[2]),
+                                                             QString::fromLocal8Bit(argv[3]))));
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    tst_LanguageChoice test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 #include "tst_LanguageChoice.moc"

@@ -25,6 +25,7 @@ private slots:
     void cleanupTestCase();
     void construct_data();
     void construct();
+    void sameFieldsWhateverTheSpacing_data();
     void sameFieldsWhateverTheSpacing();
 
 private:
@@ -195,22 +196,33 @@ void tst_PxApplication::construct()
     QCOMPARE(iconKind(record.getIcon()), icon);
 }
 
+void tst_PxApplication::sameFieldsWhateverTheSpacing_data()
+{
+    // The line, %1 its pid, of the catalogue's
+    // "/mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b".
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("as filed") << "ezx %1 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b";
+    QTest::newRow("spaced loosely, slashes doubled")
+        << "  ezx   %1  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ";
+    // Only the spacing around the arguments differs, the path is as filed.
+    QTest::newRow("arguments spaced twice") << "ezx %1 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer  -a b";
+    // Only the path differs, the line is spaced as ps spaces it.
+    QTest::newRow("slashes doubled, spaced once")
+        << "ezx %1 1 0 05:00 ? 00:00:00 /mmc/mmca1//.system/QTDownLoad/viewer/viewer -a b";
+}
+
 void tst_PxApplication::sameFieldsWhateverTheSpacing()
 {
+    QFETCH(QString, line);
     HeldChannels held;
     QVERIFY(held.hold(70100) > 0);
-    const QByteArray pid = QByteArray::number(held.real(70100));
-    PxApplication tight("ezx " + pid + " 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer -a b");
-    PxApplication loose("  ezx   " + pid + "  1 0   05:00 ?  00:00:00   /mmc/mmca1//.system/QTDownLoad/viewer//viewer   -a    b   ");
-    // Only the spacing around the arguments differs here, the path is as filed.
-    PxApplication spaced("ezx " + pid + " 1 0 05:00 ? 00:00:00 /mmc/mmca1/.system/QTDownLoad/viewer/viewer  -a b");
-    QCOMPARE(tight.getName(), QString("Card Viewer"));
-    for (PxApplication* other : {&loose, &spaced}) {
-        QCOMPARE(other->getName(), tight.getName());
-        QCOMPARE(other->getType(), tight.getType());
-        QCOMPARE(other->getChannel(), tight.getChannel());
-        QCOMPARE(other->getPid(), tight.getPid());
-    }
+    const int pid = int(held.real(70100));
+    PxApplication record(line.arg(pid));
+    QCOMPARE(record.getName(), QString("Card Viewer"));
+    QCOMPARE(record.getType(), int(PxApplication::TypeCardInstalled));
+    QCOMPARE(record.getChannel(), ZApplication::applicationChannel(pid));
+    QCOMPARE(record.getPid(), pid);
 }
 
 QTEST_MAIN(tst_PxApplication)

@@ -7,6 +7,7 @@
 #include "ZListItem.h"
 #include "ZSkin.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGlyphRun>
@@ -101,6 +102,7 @@ private slots:
     void askedRightAfterFilling();
     void appendedWhileShown();
     void clearedWithEntriesToCome();
+    void insertedRowsCountedAsShown();
 };
 
 void tst_ZListBox::picking_data()
@@ -496,6 +498,37 @@ void tst_ZListBox::clearedWithEntriesToCome()
     box->setCurrentItem(1);
     QCOMPARE(box->currentItem(), 1);
     QCOMPARE(box->model()->index(1, 0).data(ZListItem::LinesRole).toStringList(), QStringList{"entry 2"});
+}
+
+// Qt's own checker watches the model as the window uses it: entries
+// appended and caught up with, inserted among shown ones and before ones
+// still to come, changed, deleted, cleared. Each row a view is told of is
+// counted, and no other.
+void tst_ZListBox::insertedRowsCountedAsShown()
+{
+    const std::unique_ptr<ZListBox> box = makeBox({});
+    QAbstractItemModelTester tester(box->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const QString& name : entryNames(3))
+        box->insertItem(new ZListItem(box.get(), name));
+    QCOMPARE(box->model()->rowCount(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(box->model()->rowCount(), 3);
+    box->insertItem(new ZListItem(box.get(), QStringLiteral("first")), 0);
+    box->insertItem(new ZListItem(box.get(), QStringLiteral("middle")), 2);
+    QCOMPARE(box->model()->rowCount(), 5);
+    box->insertItem(new ZListItem(box.get(), QStringLiteral("to come")));
+    box->insertItem(new ZListItem(box.get(), QStringLiteral("among them")), 1);
+    QCOMPARE(box->model()->rowCount(), 7);
+    QPixmap icon(48, 48);
+    icon.fill(Qt::red);
+    box->item(3)->setPixmap(0, icon);
+    delete box->item(6);
+    delete box->item(0);
+    QCOMPARE(box->model()->rowCount(), 5);
+    QCOMPARE(box->model()->index(0, 0).data(ZListItem::LinesRole).toStringList(), QStringList{"among them"});
+    box->insertItem(new ZListItem(box.get(), QStringLiteral("pending")));
+    box->clear();
+    QCOMPARE(box->model()->rowCount(), 0);
 }
 
 QTEST_MAIN(tst_ZListBox)
