@@ -990,6 +990,20 @@ void tst_Faults::busDropsVelkor_data()
         QVERIFY(bus.start(bus.restarted));
         QVERIFY(bus.connect());
     });
+    // Thread creation refused (as at a process or memory limit) while the
+    // bus restarts, and allowed again once Velkor has been refused twice.
+    QTest::newRow("no thread to be had while the bus restarts") << BusFault([](TestBus& bus, const QByteArray&) {
+        const QString flag = QFileInfo(bus.address.mid(int(qstrlen("unix:path=")))).dir().filePath(QStringLiteral("no-threads"));
+        QFile refusals(flag);
+        QVERIFY(refusals.open(QIODevice::WriteOnly));
+        refusals.close();
+        bus.daemon.terminate();
+        QVERIFY(bus.daemon.waitForFinished());
+        QVERIFY(bus.start(bus.restarted));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(flag).size() >= qint64(2 * qstrlen("refused\n")), 20000);
+        QVERIFY(QFile::remove(flag));
+        QVERIFY(bus.connect());
+    });
 }
 
 // Whatever dropped the connection, Velkor answers its channel again within a
@@ -1001,6 +1015,8 @@ void tst_Faults::busDropsVelkor()
     TestBus bus(scratch->filePath(QStringLiteral("bus")));
     QVERIFY(bus.start(bus.daemon));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    // No thread is refused while this file does not exist.
+    env.insert(QStringLiteral("VELKOR_REFUSE_THREADS"), scratch->filePath(QStringLiteral("no-threads")));
 
     QProcess probe;
     start(probe, {QStringLiteral("listen"), QStringLiteral("idle=300")});
