@@ -2,6 +2,7 @@
 
 #include "BusHandshake.h"
 #include "QCopOwner.h"
+#include "ReplyBudget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -175,6 +176,13 @@ QHash<QByteArray, Endpoint*>& endpoints()
 
 std::atomic<qsizetype> inFlight{0};
 
+// Replies this connection sends to calls, a burst and then a rate (see
+// ReplyBudget): a reply waits in the connection until the bus reads it, and
+// peers that flood with calls and never read their replies keep the bus
+// busy and slow to read. A legitimate caller never comes near.
+const int replyBurst = 256;
+const int repliesPerSecond = 64;
+
 // Receives every call to every path of this connection, on the bus's own
 // thread, so that no message of the bus library waits for the GUI thread:
 // one that stays in flight counts against the bus library's limit, and a
@@ -183,11 +191,14 @@ std::atomic<qsizetype> inFlight{0};
 class Dispatcher : public QDBusVirtualObject
 {
 public:
-    explicit Dispatcher(QObject* gui) : gui(gui) {}
+    explicit Dispatcher(QObject* gui) : gui(gui), replies(replyBurst, repliesPerSecond) { clock.start(); }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        // The size first, whatever the message: large ones are dropped unread.
+        // The bus library has read and decoded the message by now, whatever
+        // its size: what the guards bound is what is copied out of it and
+        // waits for the GUI thread. A message larger than 1 MiB, all its
+        // arguments counted, is not handed on.
         const QList<QVariant> args = message.arguments();
         qsizetype bytes = 0;
         for (const QVariant& a : args) {
@@ -198,11 +209,12 @@ public:
         }
         if (bytes > maxMessageBytes)
             return true;
+        const bool reply = message.isReplyRequired() && replies.take(clock.elapsed());
         if (message.member() != QLatin1String(memberName)
             || (!message.interface().isEmpty() && message.interface() != QLatin1String(interfaceName))
             || message.signature() != QLatin1String("say"))
-            return false;
-        if (message.isReplyRequired())
+            return !reply; // not handled: the bus library answers with an error
+        if (reply)
             connection.send(message.createReply());
         if (inFlight.fetch_add(bytes) + bytes > inFlightBudget) {
             inFlight -= bytes;
@@ -235,6 +247,8 @@ public:
 
 private:
     QObject* gui;
+    QElapsedTimer clock;
+    ReplyBudget replies; // the bus's thread only
 };
 
 // Which process holds each QCop channel on the bus, kept up to date from the

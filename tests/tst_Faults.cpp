@@ -7,6 +7,7 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RegistryPhone.h"
+#include "BusHandshake.h"
 #include "HostilePeer.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
@@ -1125,6 +1126,101 @@ BusFault silentPeer(bool busComesBack)
     });
 }
 
+// A method call as the wire carries it (little-endian), its arguments of
+// `signature` already marshalled in `body`.
+QByteArray wireCall(quint32 serial, const QByteArray& destination, const QByteArray& path, const QByteArray& member,
+                    const QByteArray& signature, const QByteArray& body, bool replyExpected)
+{
+    const auto u32 = [](QByteArray& m, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            m.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray fields;
+    const auto field = [&](char code, char type, const QByteArray& value) {
+        while (fields.size() % 8)
+            fields.append('\0');
+        fields.append(code).append('\1').append(type).append('\0');
+        if (type == 'g') {
+            fields.append(char(value.size()));
+        } else {
+            u32(fields, quint32(value.size()));
+        }
+        fields.append(value).append('\0');
+    };
+    field(1, 'o', path);
+    field(6, 's', destination);
+    field(2, 's', "velkor.QCop");
+    field(3, 's', member);
+    field(8, 'g', signature);
+    QByteArray m("l\1", 2);
+    m.append(replyExpected ? '\0' : '\1').append('\1');
+    u32(m, quint32(body.size()));
+    u32(m, serial);
+    u32(m, quint32(fields.size()));
+    m.append(fields);
+    while (m.size() % 8)
+        m.append('\0');
+    return m + body;
+}
+
+// `peers` connections to the bus, each sending `calls` calls to Velkor's
+// channel of a signature it refuses, each expecting a reply, side by side,
+// then a "flooded()" message; none of them ever reads a reply. They stay
+// open for a minute.
+BusFault unreadFlood(int peers, int calls)
+{
+    return BusFault([peers, calls](TestBus& bus, const QByteArray& channel) {
+        const QByteArray socketPath = QFile::encodeName(bus.address.mid(int(qstrlen("unix:path="))));
+        const QByteArray destination = QCopChannel::busName(channel).toLatin1();
+        const QByteArray path = QCopChannel::objectPath(channel).toLatin1();
+        // "si": "x()", then an int32 on its 4-byte boundary.
+        QByteArray refused("\3\0\0\0x()\0\7\0\0\0", 12);
+        QByteArray marker("\11\0\0\0flooded()\0\0\0\0\0\0\0", 20);
+        QList<int> fds;
+        QList<QByteArray> pending;
+        for (int p = 0; p < peers; ++p) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            fds << fd;
+            sockaddr_un where = {};
+            where.sun_family = AF_UNIX;
+            qstrncpy(where.sun_path, socketPath.constData(), sizeof where.sun_path);
+            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+            QVERIFY(BusHandshake::answersOn(fd, 5000));
+            QByteArray all;
+            for (int i = 0; i < calls; ++i)
+                all += wireCall(quint32(i + 2), destination, path, "message", "si", refused, true);
+            all += wireCall(quint32(calls + 2), destination, path, "message", "say", marker, false);
+            pending << all;
+            QCOMPARE(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+        }
+        QObject* keeper = new QObject(QCoreApplication::instance());
+        QObject::connect(keeper, &QObject::destroyed, [fds] {
+            for (int fd : fds)
+                ::close(fd);
+        });
+        QTimer::singleShot(60000, keeper, [keeper] { delete keeper; });
+        // Round robin, so that the bus has all of them at once.
+        for (bool more = true; more;) {
+            more = false;
+            for (int p = 0; p < peers; ++p) {
+                QByteArray& left = pending[p];
+                if (left.isEmpty())
+                    continue;
+                more = true;
+                pollfd out = {fds.at(p), POLLOUT, 0};
+                if (::poll(&out, 1, 10) != 1)
+                    continue;
+                const ssize_t n = ::send(fds.at(p), left.constData(), size_t(qMin<qsizetype>(left.size(), 65536)),
+                                         MSG_NOSIGNAL);
+                QVERIFY(n > 0 || errno == EAGAIN);
+                if (n > 0)
+                    left.remove(0, n);
+            }
+        }
+    });
+}
+
 } // namespace
 
 // What a peer on the bus, or the bus's address, can do to Velkor's channel:
@@ -1174,6 +1270,10 @@ void tst_Faults::hostileBus_data()
         }
         flushed(bus);
     }) << false << false << false << 5 * 1024;
+    // Their error replies wait in Velkor's connection until the bus, busy
+    // with the flood, reads them: they must not pile up.
+    QTest::newRow("30 000 refused calls from 3 peers that never read")
+        << unreadFlood(3, 10000) << false << false << false << 5 * 1024;
 }
 
 void tst_Faults::hostileBus()
