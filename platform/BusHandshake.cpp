@@ -114,25 +114,28 @@ bool BusHandshake::answersOn(int fd, int timeoutMs)
     return handshake(fd, QDeadlineTimer(timeoutMs));
 }
 
+QByteArray BusHandshake::socketName(const QString& address)
+{
+    const QString transport = address.section(QLatin1Char(','), 0, 0);
+    if (transport.startsWith(QLatin1String("unix:path=")))
+        return QFile::encodeName(transport.mid(10));
+    if (transport.startsWith(QLatin1String("unix:abstract=")))
+        return QByteArray(1, '\0') + transport.mid(14).toLocal8Bit();
+    return QByteArray();
+}
+
 bool BusHandshake::answers(const QString& address, int timeoutMs)
 {
     const QString transport = address.section(QLatin1Char(','), 0, 0);
+    if (!transport.startsWith(QLatin1String("unix:path=")) && !transport.startsWith(QLatin1String("unix:abstract=")))
+        return true;
+    const QByteArray name = socketName(address);
     sockaddr_un where = {};
     where.sun_family = AF_UNIX;
-    QByteArray path;
-    bool abstract = false;
-    if (transport.startsWith(QLatin1String("unix:path="))) {
-        path = QFile::encodeName(transport.mid(10));
-    } else if (transport.startsWith(QLatin1String("unix:abstract="))) {
-        path = transport.mid(14).toLocal8Bit();
-        abstract = true;
-    } else {
-        return true;
-    }
-    if (path.isEmpty() || path.size() + 1 > qsizetype(sizeof where.sun_path))
+    if (name.isEmpty() || name == QByteArray(1, '\0') || name.size() + 1 > qsizetype(sizeof where.sun_path))
         return false;
-    std::memcpy(where.sun_path + (abstract ? 1 : 0), path.constData(), size_t(path.size()));
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    std::memcpy(where.sun_path, name.constData(), size_t(name.size()));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + name.size());
 
     const QDeadlineTimer deadline(timeoutMs);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

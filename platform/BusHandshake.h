@@ -1,6 +1,7 @@
 #ifndef BUSHANDSHAKE_H
 #define BUSHANDSHAKE_H
 
+#include <QByteArray>
 #include <QString>
 
 // Whether a bus answers at a D-Bus address, found out within a deadline by
@@ -19,6 +20,10 @@ class BusHandshake
 public:
     static bool answers(const QString& address, int timeoutMs);
     static bool answersOn(int fd, int timeoutMs);
+    // The socket's name at a unix-socket address, as the kernel gives a
+    // peer's name (an abstract one starts with a zero byte); empty for any
+    // other address.
+    static QByteArray socketName(const QString& address);
 };
 
 #endif

@@ -14,6 +14,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -23,6 +24,9 @@
 #include <QVarLengthArray>
 
 #include <atomic>
+#include <cstddef>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -471,6 +475,38 @@ bool connectChecked(const QString& address, const QString& name)
     return false;
 }
 
+// The bus library waits for its own handshake without a limit: a peer that
+// answered ours and then stalls the library's holds the library's one
+// thread, and with it every later connection and the process's exit. Its
+// socket is the only one of this process connected to the bus's address
+// while an attempt runs (our own check's is closed by then): shutting it
+// down ends the wait, and the library closes it. The socket is not closed
+// here, so no descriptor can be closed under another's feet.
+void shutDownSocketsTo(const QByteArray& socketName)
+{
+    if (socketName.isEmpty())
+        return;
+    QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::Files | QDir::System)) {
+        bool number = false;
+        const int fd = entry.toInt(&number);
+        sockaddr_un peer = {};
+        socklen_t size = sizeof peer;
+        if (!number || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0
+            || peer.sun_family != AF_UNIX)
+            continue;
+        const qsizetype length = qsizetype(size) - qsizetype(offsetof(sockaddr_un, sun_path));
+        QByteArray name(peer.sun_path, qMax<qsizetype>(0, length));
+        if (!name.startsWith('\0'))
+            name.truncate(qstrnlen(name.constData(), size_t(name.size())));
+        if (name == socketName)
+            ::shutdown(fd, SHUT_RDWR);
+    }
+}
+
+class BusLink;
+BusLink* existing();
+
 // The one bus connection QCop uses, found as the bus library finds the
 // session bus. When the bus drops it (the daemon went, or threw us out), or
 // stops answering, a timer tries a fresh connection to the same address
@@ -489,6 +525,13 @@ public:
     {
         retry.setSingleShot(true);
         connect(&retry, &QTimer::timeout, this, &BusLink::reconnect);
+        overstay.setSingleShot(true);
+        connect(&overstay, &QTimer::timeout, this, &BusLink::unstick);
+        // At the end, an attempt held in the bus library must not hold the exit.
+        qAddPostRoutine([] {
+            if (BusLink* l = existing())
+                l->unstick();
+        });
         table = new OwnerTable;
         table->setParent(this);
     }
@@ -576,6 +619,8 @@ private:
         }
         const int id = ++attempts;
         name = QStringLiteral("velkor-qcop-%1").arg(id);
+        attemptSocket = BusHandshake::socketName(address);
+        overstay.start(handshakeMs + 2 * busTimeoutMs);
         attempt = QThread::create([this, address, name = name] { answered = connectChecked(address, name); });
         connect(attempt, &QThread::finished, this, [this, id] { attemptEnded(id); });
         attempt->start();
@@ -588,11 +633,25 @@ private:
         }
     }
 
+    // An attempt that takes longer than its checks may is held in the bus
+    // library's handshake: end it.
+    void unstick()
+    {
+        if (!attempt || attempt->isFinished())
+            return;
+        shutDownSocketsTo(attemptSocket);
+        if (QCoreApplication::closingDown())
+            attempt->wait(QDeadlineTimer(busTimeoutMs));
+        else
+            overstay.start(busTimeoutMs);
+    }
+
     // Once per attempt, when its thread has ended.
     void attemptEnded(int id)
     {
         if (id != attempts || !attempt)
             return;
+        overstay.stop();
         attempt->deleteLater();
         attempt = nullptr;
         if (answered)
@@ -618,6 +677,8 @@ private:
     OwnerTable* table;
     QString name;
     QTimer retry;
+    QTimer overstay; // while an attempt runs
+    QByteArray attemptSocket; // the socket name of the attempt's bus
     QElapsedTimer served; // since the connection was taken
     QThread* attempt = nullptr;
     std::atomic<bool> answered{false};
@@ -629,14 +690,20 @@ private:
 
 // Lives as long as the process. Set before it connects: connecting asks
 // the bus through link() already.
+BusLink* linkMade = nullptr;
+
 BusLink& link()
 {
-    static BusLink* l = nullptr;
-    if (!l) {
-        l = new BusLink;
-        l->start();
+    if (!linkMade) {
+        linkMade = new BusLink;
+        linkMade->start();
     }
-    return *l;
+    return *linkMade;
+}
+
+BusLink* existing()
+{
+    return linkMade;
 }
 
 QDBusConnection bus()

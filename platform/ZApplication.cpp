@@ -125,17 +125,8 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
     for (int signal : harmlessSignals)
         sigaction(signal, &harmless, nullptr);
 
-    appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
-    connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
-    // Another process that took our channel first gets what is meant for us.
-    const QCopOwner owner = QCopOwner::of(appChannel->channel());
-    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
-        LineWriter::err(appChannel->channel() + " is held by process "
-                        + QByteArray::number(owner.processId())
-                        + ": messages for this application go there");
-    systemChannel = new QCopChannel("EZX/System", this);
-    connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
-
+    // Before the bus is first asked, which may take a moment: a SIGTERM
+    // meanwhile ends the event loop as soon as it runs.
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
     if (signalPipe[0] >= 0) {
@@ -153,6 +144,17 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
         for (int signal : endingSignals)
             sigaction(signal, &action, nullptr);
     }
+
+    appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
+    connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
+    // Another process that took our channel first gets what is meant for us.
+    const QCopOwner owner = QCopOwner::of(appChannel->channel());
+    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
+        LineWriter::err(appChannel->channel() + " is held by process "
+                        + QByteArray::number(owner.processId())
+                        + ": messages for this application go there");
+    systemChannel = new QCopChannel("EZX/System", this);
+    connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
 }
 
 ZApplication::~ZApplication()

@@ -52,6 +52,7 @@ QByteArray helloReply(quint32 serial)
 struct Peer
 {
     int fd;
+    bool silent = false;
     QByteArray in;
     QByteArray out;
     bool authed = false;
@@ -116,7 +117,8 @@ void HostilePeer::run()
     const auto add = [&](int fd) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         ++accepted;
-        Peer peer{fd, {}, {}};
+        Peer peer{fd};
+        peer.silent = kind == Silent || (kind == FirstOnly && accepted > 1);
         if (kind == Garbage) {
             QByteArray junk(4096, Qt::Uninitialized);
             for (char& c : junk)
@@ -173,7 +175,7 @@ void HostilePeer::run()
                 continue;
             char chunk[4096];
             const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, 0);
-            if (n <= 0 || kind == Silent || kind == Garbage)
+            if (n <= 0 || p.silent || kind == Garbage)
                 continue;
             p.in.append(chunk, n);
             if (!p.authed && p.in.contains("AUTH ")) {

@@ -15,11 +15,13 @@
 //   Garbage    sends random bytes from the start
 //   Slow       answers the authentication and Hello correctly, each reply
 //              delayMs late
+//   FirstOnly  answers the authentication and Hello on its first connection
+//              (a check passes), and is silent on every later one
 // Every connection stays open until the object goes.
 class HostilePeer
 {
 public:
-    enum Kind { Silent, AuthOnly, HelloOnly, Garbage, Slow };
+    enum Kind { Silent, AuthOnly, HelloOnly, Garbage, Slow, FirstOnly };
 
     explicit HostilePeer(Kind kind, int delayMs = 0);
     ~HostilePeer();

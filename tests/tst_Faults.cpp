@@ -284,6 +284,8 @@ private slots:
     void stallingBus();
     void busOnX_data();
     void busOnX();
+    void stalledHandshake_data();
+    void stalledHandshake();
 
 private:
     void setPs(const QByteArray& script);
@@ -2002,6 +2004,54 @@ void tst_Faults::busOnX()
     QVERIFY2(ended, "SIGTERM did not end Velkor");
     QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
     QCOMPARE(velkor.exitCode(), 0);
+}
+
+void tst_Faults::stalledHandshake_data()
+{
+    QTest::addColumn<bool>("terminate"); // SIGTERM while it stalls; else a bus at the address again
+
+    QTest::newRow("peer stalls the bus library's handshake, SIGTERM") << true;
+    QTest::newRow("peer stalls the bus library's handshake, then the bus back") << false;
+}
+
+// A peer that passes Velkor's own check of the bus and then never answers
+// the bus library's handshake, which the library waits for without a limit:
+// Velkor still ends at once on SIGTERM, and connects once a bus is back.
+void tst_Faults::stalledHandshake()
+{
+    QFETCH(bool, terminate);
+
+    TestBus bus(scratch->filePath(QStringLiteral("bus")));
+    HostilePeer peer(HostilePeer::FirstOnly);
+    QVERIFY(peer.listen(scratch->filePath(QStringLiteral("bus"))));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    makeFifo(kmsgPath());
+    QProcess velkor;
+    velkor.setProcessEnvironment(env);
+    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.waitForStarted());
+    QVERIFY(velkor.processId() > 0); // 0 would signal our own process group
+    const auto ending = qScopeGuard([&] {
+        if (velkor.state() != QProcess::NotRunning) {
+            velkor.kill();
+            velkor.waitForFinished();
+        }
+    });
+    // Its check, then the bus library's connection, which stalls.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connections() >= 2, 20000);
+    if (terminate) {
+        QCOMPARE(::kill(pid_t(velkor.processId()), SIGTERM), 0);
+        QVERIFY2(velkor.waitForFinished(10000), "SIGTERM did not end Velkor");
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+        return;
+    }
+    // The peer keeps its connections; a bus takes over the address.
+    QVERIFY(QFile::remove(scratch->filePath(QStringLiteral("bus"))));
+    QVERIFY(bus.start(bus.daemon));
+    QVERIFY(bus.connect());
+    const QString service = QCopChannel::busName(ZApplication::applicationChannel(velkor.processId()));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.connection.interface()->isServiceRegistered(service), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
