@@ -526,11 +526,11 @@ public:
         retry.setSingleShot(true);
         connect(&retry, &QTimer::timeout, this, &BusLink::reconnect);
         overstay.setSingleShot(true);
-        connect(&overstay, &QTimer::timeout, this, &BusLink::unstick);
+        connect(&overstay, &QTimer::timeout, this, [this] { unstick(false); });
         // At the end, an attempt held in the bus library must not hold the exit.
         qAddPostRoutine([] {
             if (BusLink* l = existing())
-                l->unstick();
+                l->unstick(true);
         });
         table = new OwnerTable;
         table->setParent(this);
@@ -627,6 +627,7 @@ private:
         if (!attempt->isRunning() && !attempt->isFinished()) {
             // No thread to be had (a process or memory limit): tried again
             // on the same schedule.
+            overstay.stop();
             delete attempt;
             attempt = nullptr;
             lost();
@@ -634,13 +635,14 @@ private:
     }
 
     // An attempt that takes longer than its checks may is held in the bus
-    // library's handshake: end it.
-    void unstick()
+    // library's handshake: end it, and look again a little later (or, at
+    // the end, wait for it a little).
+    void unstick(bool atEnd)
     {
         if (!attempt || attempt->isFinished())
             return;
         shutDownSocketsTo(attemptSocket);
-        if (QCoreApplication::closingDown())
+        if (atEnd)
             attempt->wait(QDeadlineTimer(busTimeoutMs));
         else
             overstay.start(busTimeoutMs);
