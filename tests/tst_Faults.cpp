@@ -1786,8 +1786,6 @@ void tst_Faults::displayGone()
 
 // --- A bus that stalls after its handshake; Qt's own bus use on X ----------
 
-Q_DECLARE_METATYPE(HostilePeer::Kind)
-
 void tst_Faults::stallingBus_data()
 {
     QTest::addColumn<bool>("busFirst"); // a real bus until the probe runs, then the peer in its place
