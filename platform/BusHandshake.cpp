@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 
 #include <cerrno>
@@ -122,6 +123,30 @@ QByteArray BusHandshake::socketName(const QString& address)
     if (transport.startsWith(QLatin1String("unix:abstract=")))
         return QByteArray(1, '\0') + transport.mid(14).toLocal8Bit();
     return QByteArray();
+}
+
+void BusHandshake::shutDownConnectionsTo(const QString& address)
+{
+    const QByteArray wanted = socketName(address);
+    if (wanted.isEmpty())
+        return;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& entry : fds.entryList(QDir::Files | QDir::System)) {
+        bool number = false;
+        const int fd = entry.toInt(&number);
+        sockaddr_un peer = {};
+        socklen_t size = sizeof peer;
+        if (!number || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0
+            || peer.sun_family != AF_UNIX)
+            continue;
+        const qsizetype length = qsizetype(size) - qsizetype(offsetof(sockaddr_un, sun_path));
+        QByteArray name(peer.sun_path, qMax<qsizetype>(0, length));
+        // A path's name may come with its terminating zero; an abstract one starts with one.
+        if (!name.startsWith('\0'))
+            name.truncate(qstrnlen(name.constData(), size_t(name.size())));
+        if (name == wanted)
+            ::shutdown(fd, SHUT_RDWR);
+    }
 }
 
 bool BusHandshake::answers(const QString& address, int timeoutMs)

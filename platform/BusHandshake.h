@@ -24,6 +24,10 @@ public:
     // peer's name (an abstract one starts with a zero byte); empty for any
     // other address.
     static QByteArray socketName(const QString& address);
+    // Shuts down (without closing them) this process's sockets connected to
+    // the unix-socket address: whoever waits on one sees it end, and closes
+    // it itself, so no descriptor is closed under another's feet.
+    static void shutDownConnectionsTo(const QString& address);
 };
 
 #endif

@@ -14,7 +14,6 @@
 #include <QDBusPendingReply>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -24,9 +23,6 @@
 #include <QVarLengthArray>
 
 #include <atomic>
-#include <cstddef>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 namespace {
 
@@ -475,35 +471,6 @@ bool connectChecked(const QString& address, const QString& name)
     return false;
 }
 
-// The bus library waits for its own handshake without a limit: a peer that
-// answered ours and then stalls the library's holds the library's one
-// thread, and with it every later connection and the process's exit. Its
-// socket is the only one of this process connected to the bus's address
-// while an attempt runs (our own check's is closed by then): shutting it
-// down ends the wait, and the library closes it. The socket is not closed
-// here, so no descriptor can be closed under another's feet.
-void shutDownSocketsTo(const QByteArray& socketName)
-{
-    if (socketName.isEmpty())
-        return;
-    QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& entry : fds.entryList(QDir::Files | QDir::System)) {
-        bool number = false;
-        const int fd = entry.toInt(&number);
-        sockaddr_un peer = {};
-        socklen_t size = sizeof peer;
-        if (!number || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0
-            || peer.sun_family != AF_UNIX)
-            continue;
-        const qsizetype length = qsizetype(size) - qsizetype(offsetof(sockaddr_un, sun_path));
-        QByteArray name(peer.sun_path, qMax<qsizetype>(0, length));
-        if (!name.startsWith('\0'))
-            name.truncate(qstrnlen(name.constData(), size_t(name.size())));
-        if (name == socketName)
-            ::shutdown(fd, SHUT_RDWR);
-    }
-}
-
 class BusLink;
 BusLink* existing();
 
@@ -619,7 +586,7 @@ private:
         }
         const int id = ++attempts;
         name = QStringLiteral("velkor-qcop-%1").arg(id);
-        attemptSocket = BusHandshake::socketName(address);
+        attemptAddress = address;
         overstay.start(handshakeMs + 2 * busTimeoutMs);
         attempt = QThread::create([this, address, name = name] { answered = connectChecked(address, name); });
         connect(attempt, &QThread::finished, this, [this, id] { attemptEnded(id); });
@@ -635,13 +602,16 @@ private:
     }
 
     // An attempt that takes longer than its checks may is held in the bus
-    // library's handshake: end it, and look again a little later (or, at
-    // the end, wait for it a little).
+    // library's handshake, which it waits for without a limit, holding the
+    // library's one thread (every later connection, and the exit, wait for
+    // it): end it, and look again a little later (or, at the end, wait for
+    // it a little). Its connection is the only one of this process to the
+    // bus's address while it runs: our own check's is closed by then.
     void unstick(bool atEnd)
     {
         if (!attempt || attempt->isFinished())
             return;
-        shutDownSocketsTo(attemptSocket);
+        BusHandshake::shutDownConnectionsTo(attemptAddress);
         if (atEnd)
             attempt->wait(QDeadlineTimer(busTimeoutMs));
         else
@@ -680,7 +650,7 @@ private:
     QString name;
     QTimer retry;
     QTimer overstay; // while an attempt runs
-    QByteArray attemptSocket; // the socket name of the attempt's bus
+    QString attemptAddress;
     QElapsedTimer served; // since the connection was taken
     QThread* attempt = nullptr;
     std::atomic<bool> answered{false};

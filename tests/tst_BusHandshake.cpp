@@ -2,10 +2,13 @@
 #include "HostilePeer.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(HostilePeer::Kind)
@@ -19,6 +22,7 @@ private slots:
     void peer();
     void address_data();
     void address();
+    void shutDownConnections();
 };
 
 // What sits at the other end of the socket, and whether it counts as a bus.
@@ -86,6 +90,34 @@ void tst_BusHandshake::address()
         address = QStringLiteral("unix:path=") + dir.filePath(QStringLiteral("bus"));
     }
     QCOMPARE(BusHandshake::answers(address, 500), answers);
+}
+
+// A connection to the address ends for whoever waits on it; one to another
+// address does not, and neither is closed.
+void tst_BusHandshake::shutDownConnections()
+{
+    QTemporaryDir dir;
+    HostilePeer first(HostilePeer::Silent);
+    HostilePeer second(HostilePeer::Silent);
+    const QString firstPath = dir.filePath(QStringLiteral("first"));
+    QVERIFY(first.listen(firstPath));
+    QVERIFY(second.listen(dir.filePath(QStringLiteral("second"))));
+    const auto connectTo = [](const QString& path) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un where = {};
+        where.sun_family = AF_UNIX;
+        qstrncpy(where.sun_path, QFile::encodeName(path).constData(), sizeof where.sun_path);
+        return ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 ? fd : -1;
+    };
+    const int toFirst = connectTo(firstPath);
+    const int toSecond = connectTo(dir.filePath(QStringLiteral("second")));
+    QVERIFY(toFirst >= 0 && toSecond >= 0);
+    BusHandshake::shutDownConnectionsTo(QStringLiteral("unix:path=") + firstPath);
+    char byte = 0;
+    QCOMPARE(::recv(toFirst, &byte, 1, 0), ssize_t(0));
+    QCOMPARE(::recv(toSecond, &byte, 1, MSG_DONTWAIT), ssize_t(-1));
+    QCOMPARE(errno, EAGAIN);
+    QVERIFY(::close(toFirst) == 0 && ::close(toSecond) == 0);
 }
 
 QTEST_GUILESS_MAIN(tst_BusHandshake)
