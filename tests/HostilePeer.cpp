@@ -76,7 +76,7 @@ HostilePeer::~HostilePeer()
         // The thread then ends at its next look.
     }
     thread.join();
-    for (int fd : {listener, wake[0], wake[1]})
+    for (int fd : {listener.load(), wake[0], wake[1]})
         if (fd >= 0)
             ::close(fd);
 }
@@ -128,9 +128,10 @@ void HostilePeer::run()
         peers.push_back(peer);
     };
     for (;;) {
+        const int listening = listener;
         std::vector<pollfd> watched{{wake[0], POLLIN, 0}};
-        if (listener >= 0)
-            watched.push_back({listener, POLLIN, 0});
+        if (listening >= 0)
+            watched.push_back({listening, POLLIN, 0});
         int timeout = -1;
         for (const Peer& p : peers) {
             short events = POLLIN;
@@ -158,8 +159,8 @@ void HostilePeer::run()
             continue;
         }
         size_t at = 1;
-        if (listener >= 0 && watched[at++].revents) {
-            for (int fd; (fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+        if (listening >= 0 && watched[at++].revents) {
+            for (int fd; (fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
                 add(fd);
         }
         for (size_t i = 0; i < peers.size() && at + i < watched.size(); ++i) {

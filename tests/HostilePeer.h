@@ -40,7 +40,7 @@ private:
 
     const Kind kind;
     const int delayMs;
-    int listener = -1;
+    std::atomic<int> listener{-1};
     int wake[2] = {-1, -1};
     std::atomic<int> handed{-1};
     std::atomic<int> accepted{0};
