@@ -464,7 +464,14 @@ bool connectChecked(const QString& address, const QString& name)
         const QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
-        if (bus.call(call, QDBus::Block, busTimeoutMs).type() == QDBusMessage::ReplyMessage)
+        // Any answer counts, an error too (a bus that refuses the call by
+        // policy still answers); a call it lets expire does not.
+        const QDBusMessage reply = bus.call(call, QDBus::Block, busTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage
+            || (reply.type() == QDBusMessage::ErrorMessage
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout")
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected")))
             return true;
     }
     QDBusConnection::disconnectFromBus(name);

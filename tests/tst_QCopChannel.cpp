@@ -26,12 +26,24 @@
 //                    within that same pass, once a line comes on stdin, takes
 //                    in what the bus thread posted until the channel shows
 //                    unregistered ("gone") or 5 s have passed ("stale")
+//   --twice CHANNEL  registers CHANNEL, then asks isRegistered() twice in one
+//                    pass and prints both answers ("0 0", "1 1", ...)
 //   --juggle CHANNEL for every line on stdin, "take" registers CHANNEL and
 //                    "drop" lets it go; "ok" once the bus has handled it
 static int helperMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[1];
+    if (mode == "--twice") {
+        QCopChannel channel(argv[2]);
+        QTimer::singleShot(0, [&] {
+            const bool first = QCopChannel::isRegistered(argv[2]);
+            const bool second = QCopChannel::isRegistered(argv[2]);
+            std::printf("%d %d\n", int(first), int(second));
+            QCoreApplication::exit(0);
+        });
+        return app.exec();
+    }
     if (mode == "--juggle") {
         std::unique_ptr<QCopChannel> held;
         char line[16];
@@ -125,6 +137,7 @@ private slots:
     void sizeGuard();
     void inFlightBytesGivenBack();
     void channelHandedBackAndForth();
+    void oneAnswerAPass();
 
 private:
     QProcess* startHolder(const QByteArray& channel, const QString& address = QString());
@@ -464,11 +477,44 @@ void tst_QCopChannel::channelHandedBackAndForth()
     }
 }
 
+// A bus that answers the pass's check with an error (here its policy
+// refuses GetId) counts as no bus for the whole pass, not only for its
+// first question.
+void tst_QCopChannel::oneAnswerAPass()
+{
+    QTemporaryDir dir;
+    const QString address = "unix:path=" + dir.filePath("bus");
+    QFile config(dir.filePath("bus.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>" + address.toUtf8() + "</listen>"
+                 "<auth>EXTERNAL</auth><policy context=\"default\">"
+                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                 "<allow own=\"*\"/><deny send_destination=\"org.freedesktop.DBus\" "
+                 "send_interface=\"org.freedesktop.DBus\" send_member=\"GetId\"/>"
+                 "</policy></busconfig>\n");
+    config.close();
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile",
+                                 "--print-address=1"});
+    QVERIFY(daemon.waitForReadyRead(10000));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--twice", "EZX/Test/twice"});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("0 0"));
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0
                      || qstrcmp(argv[1], "--ask") == 0 || qstrcmp(argv[1], "--lose") == 0
-                     || qstrcmp(argv[1], "--juggle") == 0))
+                     || qstrcmp(argv[1], "--juggle") == 0 || qstrcmp(argv[1], "--twice") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_QCopChannel test;
