@@ -1,6 +1,8 @@
 #include "QCopChannel.h"
 
+#include "BusHandshake.h"
 #include "QCopOwner.h"
+#include "ReplyBudget.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -13,7 +15,6 @@
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -22,13 +23,6 @@
 #include <QVarLengthArray>
 
 #include <atomic>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -123,7 +117,7 @@ bool channelOf(const QString& service, QByteArray& channel)
     return true;
 }
 
-// --- Finding the bus and checking that it answers ---------------------------
+// --- Finding the bus ---------------------------------------------------------
 
 // The session bus as the bus library finds it: the environment's address,
 // or else the user's runtime folder's socket. A bus restarted on the same
@@ -140,126 +134,6 @@ QString sessionAddress()
     QStringList parts = address.split(QLatin1Char(','));
     parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
     return parts.join(QLatin1Char(','));
-}
-
-bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
-{
-    for (;;) {
-        pollfd p = {fd, events, 0};
-        const int left = int(qMax<qint64>(0, deadline.remainingTime()));
-        const int ready = ::poll(&p, 1, left);
-        if (ready > 0)
-            return (p.revents & events) != 0;
-        if (ready == 0 || errno != EINTR)
-            return false;
-    }
-}
-
-bool writeAll(int fd, const QByteArray& bytes, const QDeadlineTimer& deadline)
-{
-    for (qsizetype at = 0; at < bytes.size();) {
-        if (!waitFor(fd, POLLOUT, deadline))
-            return false;
-        const ssize_t n = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-        if (n < 0 && errno != EINTR && errno != EAGAIN)
-            return false;
-        at += qMax<ssize_t>(n, 0);
-    }
-    return true;
-}
-
-// Reads until the buffer holds at least `want` bytes and ends with `end`.
-bool readUntil(int fd, QByteArray& buffer, qsizetype want, const char* end, const QDeadlineTimer& deadline)
-{
-    while (buffer.size() < want || (end && !buffer.endsWith(end))) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return false;
-        char chunk[512];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            return false;
-        buffer.append(chunk, qMax<ssize_t>(n, 0));
-        if (buffer.size() > 4096)
-            return false;
-    }
-    return true;
-}
-
-// The bus's Hello call, as the wire carries it (little-endian, serial 1).
-QByteArray helloMessage()
-{
-    QByteArray m;
-    const auto u32 = [&m](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            m.append(char((v >> (8 * i)) & 0xff));
-    };
-    const auto field = [&](char code, char type, const QByteArray& text) {
-        while (m.size() % 8)
-            m.append('\0');
-        m.append(code).append('\1').append(type).append('\0');
-        u32(quint32(text.size()));
-        m.append(text).append('\0');
-    };
-    m.append("l\1\0\1", 4);
-    u32(0); // body length
-    u32(1); // serial
-    u32(0); // header fields' length, set below
-    field(1, 'o', "/org/freedesktop/DBus");
-    field(6, 's', "org.freedesktop.DBus");
-    field(2, 's', "org.freedesktop.DBus");
-    field(3, 's', "Hello");
-    const quint32 fields = quint32(m.size() - 16);
-    for (int i = 0; i < 4; ++i)
-        m[12 + i] = char((fields >> (8 * i)) & 0xff);
-    while (m.size() % 8)
-        m.append('\0');
-    return m;
-}
-
-// Whether a bus answers at a unix-socket address within the deadline: the
-// socket accepts, the authentication succeeds and Hello is answered. The bus
-// library itself waits for this without a limit; a peer that accepts and
-// never answers must count as no bus. Other kinds of address are left to the
-// bus library.
-bool answersHandshake(const QString& address, int timeoutMs)
-{
-    const QString transport = address.section(QLatin1Char(','), 0, 0);
-    sockaddr_un where = {};
-    where.sun_family = AF_UNIX;
-    QByteArray path;
-    bool abstract = false;
-    if (transport.startsWith(QLatin1String("unix:path="))) {
-        path = QFile::encodeName(transport.mid(10));
-    } else if (transport.startsWith(QLatin1String("unix:abstract="))) {
-        path = transport.mid(14).toLocal8Bit();
-        abstract = true;
-    } else {
-        return true;
-    }
-    if (path.isEmpty() || path.size() + 1 > qsizetype(sizeof where.sun_path))
-        return false;
-    std::memcpy(where.sun_path + (abstract ? 1 : 0), path.constData(), size_t(path.size()));
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
-
-    const QDeadlineTimer deadline(timeoutMs);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&where), length) == 0
-        || ((errno == EINPROGRESS || errno == EAGAIN) && waitFor(fd, POLLOUT, deadline));
-    int error = 0;
-    socklen_t size = sizeof error;
-    ok = ok && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
-    QByteArray reply;
-    ok = ok && writeAll(fd, QByteArray(1, '\0') + "AUTH EXTERNAL "
-                                + QByteArray::number(qulonglong(::geteuid())).toHex() + "\r\n", deadline)
-        && readUntil(fd, reply, 1, "\r\n", deadline) && reply.startsWith("OK ");
-    reply.clear();
-    // The reply's fixed header: byte order, then its type, 2 for a method return.
-    ok = ok && writeAll(fd, "BEGIN\r\n" + helloMessage(), deadline) && readUntil(fd, reply, 16, nullptr, deadline)
-        && reply.at(1) == 2;
-    ::close(fd);
-    return ok;
 }
 
 // --- The bus connection, and what arrives on it ------------------------------
@@ -302,6 +176,13 @@ QHash<QByteArray, Endpoint*>& endpoints()
 
 std::atomic<qsizetype> inFlight{0};
 
+// Replies this connection sends to calls, a burst and then a rate (see
+// ReplyBudget): a reply waits in the connection until the bus reads it, and
+// peers that flood with calls and never read their replies keep the bus
+// busy and slow to read. A legitimate caller never comes near.
+const int replyBurst = 256;
+const int repliesPerSecond = 64;
+
 // Receives every call to every path of this connection, on the bus's own
 // thread, so that no message of the bus library waits for the GUI thread:
 // one that stays in flight counts against the bus library's limit, and a
@@ -310,11 +191,14 @@ std::atomic<qsizetype> inFlight{0};
 class Dispatcher : public QDBusVirtualObject
 {
 public:
-    explicit Dispatcher(QObject* gui) : gui(gui) {}
+    explicit Dispatcher(QObject* gui) : gui(gui), replies(replyBurst, repliesPerSecond) { clock.start(); }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
-        // The size first, whatever the message: large ones are dropped unread.
+        // The bus library has read and decoded the message by now, whatever
+        // its size: what the guards bound is what is copied out of it and
+        // waits for the GUI thread. A message larger than 1 MiB, all its
+        // arguments counted, is not handed on.
         const QList<QVariant> args = message.arguments();
         qsizetype bytes = 0;
         for (const QVariant& a : args) {
@@ -325,11 +209,12 @@ public:
         }
         if (bytes > maxMessageBytes)
             return true;
+        const bool reply = message.isReplyRequired() && replies.take(clock.elapsed());
         if (message.member() != QLatin1String(memberName)
             || (!message.interface().isEmpty() && message.interface() != QLatin1String(interfaceName))
             || message.signature() != QLatin1String("say"))
-            return false;
-        if (message.isReplyRequired())
+            return !reply; // not handled: the bus library answers with an error
+        if (reply)
             connection.send(message.createReply());
         if (inFlight.fetch_add(bytes) + bytes > inFlightBudget) {
             inFlight -= bytes;
@@ -362,6 +247,8 @@ public:
 
 private:
     QObject* gui;
+    QElapsedTimer clock;
+    ReplyBudget replies; // the bus's thread only
 };
 
 // Which process holds each QCop channel on the bus, kept up to date from the
@@ -510,7 +397,7 @@ private:
     bool live()
     {
         if (checked && (hooked || age.elapsed() <= checkMaxAgeMs))
-            return connectedAtCheck;
+            return liveAtCheck;
         if (!busConnected())
             return false;
         checked = true;
@@ -520,8 +407,10 @@ private:
         // take them in, so that the pass sees the bus as it answered.
         if (answered)
             QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-        connectedAtCheck = checked && busConnected();
-        return answered && connectedAtCheck;
+        // One answer for the whole pass: an error reply counts as no bus
+        // for every question of it, not only the first.
+        liveAtCheck = answered && checked && busConnected();
+        return liveAtCheck;
     }
 
     // The dispatcher wakes up at the start of every pass: the next question
@@ -544,7 +433,7 @@ private:
     QElapsedTimer age;
     int generation = 0; // one a connection
     bool checked = false;
-    bool connectedAtCheck = false;
+    bool liveAtCheck = false;
     bool hooked = false;
 };
 
@@ -556,17 +445,50 @@ const uint alreadyOwner = 4;
 
 // Reconnecting after a loss: first soon (the bus that dropped us may still be
 // there), then less and less often while it stays away, never more than this
-// far apart.
+// far apart. Soon again only after a connection has served this long: a peer
+// that answers the first calls and then stalls is tried less and less often.
 const int firstRetryMs = 100;
 const int maxRetryMs = 2000;
+const qint64 servedMs = 10000;
+
+// A connection under `name` to the bus at `address`, made on the calling
+// thread: only once the bus has answered its handshake, and kept only if
+// the bus then answers a call. The bus library waits for its own handshake
+// without a limit: no thread that must answer anything calls this.
+bool connectChecked(const QString& address, const QString& name)
+{
+    if (!BusHandshake::answers(address, handshakeMs))
+        return false;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    if (bus.isConnected()) {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+        // Any answer counts, an error too (a bus that refuses the call by
+        // policy still answers); a call it lets expire does not.
+        const QDBusMessage reply = bus.call(call, QDBus::Block, busTimeoutMs);
+        if (reply.type() == QDBusMessage::ReplyMessage
+            || (reply.type() == QDBusMessage::ErrorMessage
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.NoReply")
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Timeout")
+                && reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.Disconnected")))
+            return true;
+    }
+    QDBusConnection::disconnectFromBus(name);
+    return false;
+}
+
+class BusLink;
+BusLink* existing();
 
 // The one bus connection QCop uses, found as the bus library finds the
 // session bus. When the bus drops it (the daemon went, or threw us out), or
 // stops answering, a timer tries a fresh connection to the same address
 // until a bus answers again, and then registers every live channel anew. A
-// bus must first answer its handshake within a deadline, checked on a
-// thread of its own: a peer that accepts and never answers costs the GUI
-// thread nothing. In between there is no connection, and nothing waits on
+// connection is made on a thread of its own (a peer that accepts and never
+// answers costs the GUI thread nothing) and taken only once the bus has
+// answered a call on it. A thread that cannot start is tried again on the
+// same schedule. In between there is no connection, and nothing waits on
 // one; while connected, no timer runs.
 class BusLink : public QObject
 {
@@ -577,18 +499,25 @@ public:
     {
         retry.setSingleShot(true);
         connect(&retry, &QTimer::timeout, this, &BusLink::reconnect);
+        overstay.setSingleShot(true);
+        connect(&overstay, &QTimer::timeout, this, [this] { unstick(false); });
+        // At the end, an attempt held in the bus library must not hold the exit.
+        qAddPostRoutine([] {
+            if (BusLink* l = existing())
+                l->unstick(true);
+        });
         table = new OwnerTable;
         table->setParent(this);
     }
 
-    // At start-up nothing else runs yet: the check waits here, bounded.
+    // At start-up nothing else runs yet: the first connection is waited
+    // for here, as long as its checks may take at most. One that takes
+    // longer is taken when it is made.
     void start()
     {
-        const QString address = sessionAddress();
-        if (!address.isEmpty() && answersHandshake(address, handshakeMs))
-            open(address);
-        else
-            lost();
+        reconnect();
+        if (attempt && attempt->wait(QDeadlineTimer(handshakeMs + busTimeoutMs)))
+            attemptEnded(attempts);
     }
 
     QDBusConnection connection() const { return QDBusConnection(name); }
@@ -601,7 +530,7 @@ public:
         return false;
     }
 
-    int count() const { return opened; }
+    int count() const { return taken; }
     OwnerTable& owners() { return *table; }
 
     // The bus stopped answering: leave the connection now, connect anew later.
@@ -609,7 +538,6 @@ public:
     {
         if (!up)
             return;
-        up = false;
         table->clear();
         lost();
     }
@@ -619,25 +547,27 @@ public slots:
     // from the event loop.
     void lost()
     {
+        if (up && served.isValid() && served.elapsed() >= servedMs)
+            delayMs = firstRetryMs;
         up = false;
         table->connectionLost();
-        if (retry.isActive() || checking || !QCoreApplication::instance())
+        if (retry.isActive() || attempt || !QCoreApplication::instance())
             return;
         retry.start(delayMs);
     }
 
 private:
-    void open(const QString& address)
+    // The attempt's connection, now that the bus has answered on it.
+    void open()
     {
-        ++opened;
-        name = QStringLiteral("velkor-qcop-%1").arg(opened);
-        QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+        QDBusConnection bus = connection();
         if (!bus.isConnected()) {
             lost();
             return;
         }
         up = true;
-        delayMs = firstRetryMs;
+        ++taken;
+        served.start();
         bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
                     QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"),
                     this, SLOT(lost()));
@@ -654,23 +584,59 @@ private:
     {
         QDBusConnection::disconnectFromBus(name);
         table->clear();
+        served.invalidate();
         delayMs = qMin(delayMs * 2, maxRetryMs);
         const QString address = sessionAddress();
         if (address.isEmpty()) {
             lost();
             return;
         }
-        checking = true;
-        auto* check = QThread::create([this, address] { answered = answersHandshake(address, handshakeMs); });
-        connect(check, &QThread::finished, this, [this, check, address] {
-            check->deleteLater();
-            checking = false;
-            if (answered)
-                open(address);
-            else
-                lost();
-        });
-        check->start();
+        const int id = ++attempts;
+        name = QStringLiteral("velkor-qcop-%1").arg(id);
+        attemptAddress = address;
+        overstay.start(handshakeMs + 2 * busTimeoutMs);
+        attempt = QThread::create([this, address, name = name] { answered = connectChecked(address, name); });
+        connect(attempt, &QThread::finished, this, [this, id] { attemptEnded(id); });
+        attempt->start();
+        if (!attempt->isRunning() && !attempt->isFinished()) {
+            // No thread to be had (a process or memory limit): tried again
+            // on the same schedule.
+            overstay.stop();
+            delete attempt;
+            attempt = nullptr;
+            lost();
+        }
+    }
+
+    // An attempt that takes longer than its checks may is held in the bus
+    // library's handshake, which it waits for without a limit, holding the
+    // library's one thread (every later connection, and the exit, wait for
+    // it): end it, and look again a little later (or, at the end, wait for
+    // it a little). Its connection is the only one of this process to the
+    // bus's address while it runs: our own check's is closed by then.
+    void unstick(bool atEnd)
+    {
+        if (!attempt || attempt->isFinished())
+            return;
+        BusHandshake::shutDownConnectionsTo(attemptAddress);
+        if (atEnd)
+            attempt->wait(QDeadlineTimer(busTimeoutMs));
+        else
+            overstay.start(busTimeoutMs);
+    }
+
+    // Once per attempt, when its thread has ended.
+    void attemptEnded(int id)
+    {
+        if (id != attempts || !attempt)
+            return;
+        overstay.stop();
+        attempt->deleteLater();
+        attempt = nullptr;
+        if (answered)
+            open();
+        else
+            lost();
     }
 
 public:
@@ -690,23 +656,33 @@ private:
     OwnerTable* table;
     QString name;
     QTimer retry;
+    QTimer overstay; // while an attempt runs
+    QString attemptAddress;
+    QElapsedTimer served; // since the connection was taken
+    QThread* attempt = nullptr;
     std::atomic<bool> answered{false};
-    bool checking = false;
     bool up = false;
     int delayMs = firstRetryMs;
-    int opened = 0;
+    int attempts = 0;
+    int taken = 0; // connections taken
 };
 
 // Lives as long as the process. Set before it connects: connecting asks
 // the bus through link() already.
+BusLink* linkMade = nullptr;
+
 BusLink& link()
 {
-    static BusLink* l = nullptr;
-    if (!l) {
-        l = new BusLink;
-        l->start();
+    if (!linkMade) {
+        linkMade = new BusLink;
+        linkMade->start();
     }
-    return *l;
+    return *linkMade;
+}
+
+BusLink* existing()
+{
+    return linkMade;
 }
 
 QDBusConnection bus()

@@ -25,15 +25,22 @@ class QDBusMessage;
 // ($DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus), for the first
 // connection and every later one. When the bus drops the connection (its
 // daemon ends) or stops answering, QCop connects again as soon as a bus
-// answers there, retrying a few times a second at most, and registers every
-// live channel again. A peer that does not complete the bus's handshake
-// within a second counts as no bus. Until then isRegistered() is false at
+// answers there, retrying a few times a second at most and less often while
+// no connection lasts, and registers every live channel again. A peer that
+// does not complete the bus's handshake within a second, or then leaves a
+// first call unanswered for half a second, counts as no bus; connections
+// are made off the calling thread. Until then isRegistered() is false at
 // once and send() drops the message. No call to the bus holds the calling
-// thread for more than half a second.
+// thread for more than half a second (at start-up, the first connection is
+// waited for up to a second and a half).
 //
-// A message larger than 1 MiB is dropped unread, whatever its signature or
-// path, and so is whatever arrives while 4 MiB of messages already wait for
-// the GUI thread: a peer's flood costs memory only while it lasts.
+// A message larger than 1 MiB (all its arguments counted) is not handed on,
+// whatever its signature or path, and neither is whatever arrives while
+// 4 MiB of messages already wait for the GUI thread; replies to calls are
+// sent up to a burst and then a rate, so that peers that flood with calls
+// and never read their replies cannot make them pile up. The bus library
+// has read and decoded a message before any of this: a peer's flood costs
+// memory only while it lasts.
 //
 // isRegistered() and ownerProcess() answer from a table of the channels'
 // owners that the bus keeps up to date; it changes only between event-loop

@@ -5,6 +5,8 @@
 #include "QCopChannel.h"
 #include "QCopOwner.h"
 
+#include <QAccessible>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QWidget>
 
@@ -12,6 +14,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -57,6 +60,38 @@ void writeMessage(QtMsgType type, const QMessageLogContext& context, const QStri
     LineWriter::err(qFormatLogMessage(type, context, text).toLocal8Bit());
 }
 
+// Qt's X11 plugin brings an accessibility bridge that makes its calls to the
+// session bus, and connects to whatever bus another program names for
+// accessibility, on the GUI thread and without a bound worth the name (25 s a
+// call, for ever while a peer only accepts): a silent program at the bus's
+// address, or one owning the accessibility bus's name, froze the window and
+// the channel. The phone has no accessibility bus. The bridge is made here,
+// once, while the session bus it looks for is an address that fails at once
+// and no accessibility bus is named: it stays off for the life of the
+// process, and so does Qt's default session-bus connection, which it opens
+// (Qt keeps that one, failed, for every later user). QCop's own connection
+// is checked and bounded on its own. The environment is as it was afterwards,
+// for the programs this one starts.
+void keepAccessibilityOff()
+{
+    const char* const names[] = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"};
+    std::optional<QByteArray> saved[2];
+    for (int i = 0; i < 2; ++i) {
+        if (qEnvironmentVariableIsSet(names[i]))
+            saved[i] = qgetenv(names[i]);
+    }
+    qputenv(names[0], "velkor-none:");
+    qunsetenv(names[1]);
+    QAccessible::isActive();
+    QDBusConnection::sessionBus();
+    for (int i = 0; i < 2; ++i) {
+        if (saved[i])
+            qputenv(names[i], *saved[i]);
+        else
+            qunsetenv(names[i]);
+    }
+}
+
 } // namespace
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
@@ -78,6 +113,7 @@ qsizetype ZApplication::writeApplicationChannel(qint64 pid, char (&buffer)[Appli
 ZApplication::ZApplication(int& argc, char** argv, Type)
     : QApplication(argc, argv)
 {
+    keepAccessibilityOff();
     LanguageChoice::install(this);
     // Resident: closing a window, the last one too, never ends the program.
     setQuitOnLastWindowClosed(false);
@@ -89,17 +125,8 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
     for (int signal : harmlessSignals)
         sigaction(signal, &harmless, nullptr);
 
-    appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
-    connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
-    // Another process that took our channel first gets what is meant for us.
-    const QCopOwner owner = QCopOwner::of(appChannel->channel());
-    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
-        LineWriter::err(appChannel->channel() + " is held by process "
-                        + QByteArray::number(owner.processId())
-                        + ": messages for this application go there");
-    systemChannel = new QCopChannel("EZX/System", this);
-    connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
-
+    // Before the bus is first asked, which may take a moment: a SIGTERM
+    // meanwhile ends the event loop as soon as it runs.
     if (signalPipe[0] < 0 && pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         signalPipe[0] = signalPipe[1] = -1;
     if (signalPipe[0] >= 0) {
@@ -117,6 +144,17 @@ ZApplication::ZApplication(int& argc, char** argv, Type)
         for (int signal : endingSignals)
             sigaction(signal, &action, nullptr);
     }
+
+    appChannel = new QCopChannel(applicationChannel(QCoreApplication::applicationPid()), this);
+    connect(appChannel, &QCopChannel::received, this, &ZApplication::applicationMessage);
+    // Another process that took our channel first gets what is meant for us.
+    const QCopOwner owner = QCopOwner::of(appChannel->channel());
+    if (owner.isValid() && owner.processId() != QCoreApplication::applicationPid())
+        LineWriter::err(appChannel->channel() + " is held by process "
+                        + QByteArray::number(owner.processId())
+                        + ": messages for this application go there");
+    systemChannel = new QCopChannel("EZX/System", this);
+    connect(systemChannel, &QCopChannel::received, this, &ZApplication::systemMessage);
 }
 
 ZApplication::~ZApplication()

@@ -23,6 +23,9 @@
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
 //   peak-rss       "peak-rss <KB>": the most memory this process has held
+//   stalls=MS      run the event loop MS ms, asking isRegistered(@self) every
+//                  20 ms as a scan would; "stalled <ms>": the time the loop
+//                  spent in passes longer than 100 ms (a thread held in calls)
 //   watch          start the keypad chord watcher on the kernel log
 //   unwatch        stop it; "chords <n>", or "watcher stuck" and exit 5
 //   watcher-wakeups=MS  once the watcher thread has settled, count its
@@ -477,6 +480,29 @@ public:
         return {};
     }
 
+    Outcome stalls(const QByteArray& ms)
+    {
+        QElapsedTimer wall;
+        wall.start();
+        QElapsedTimer tick;
+        tick.start();
+        qint64 stalled = 0;
+        QEventLoop loop;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 gap = tick.restart();
+            if (gap > 100)
+                stalled += gap;
+            QCopChannel::isRegistered(channelArg("@self"));
+            if (wall.elapsed() >= ms.toInt())
+                loop.quit();
+        });
+        ticks.start(20);
+        loop.exec();
+        say("stalled " + QByteArray::number(stalled));
+        return {};
+    }
+
     Outcome watch(const QByteArray&)
     {
         watcher = std::make_unique<KeyMsgReader>(&counter);
@@ -565,6 +591,7 @@ int main(int argc, char** argv)
         {"pause", &Probe::pause},
         {"idle", &Probe::idle},
         {"peak-rss", &Probe::peakRss},
+        {"stalls", &Probe::stalls},
         {"watch", &Probe::watch},
         {"unwatch", &Probe::unwatch},
         {"watcher-wakeups", &Probe::countWakeups},

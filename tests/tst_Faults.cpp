@@ -7,6 +7,8 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RegistryPhone.h"
+#include "BusHandshake.h"
+#include "HostilePeer.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
@@ -14,12 +16,15 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -37,6 +42,7 @@
 #include <sys/un.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -274,6 +280,12 @@ private slots:
     void logNotAFile_data();
     void logNotAFile();
     void displayGone();
+    void stallingBus_data();
+    void stallingBus();
+    void busOnX_data();
+    void busOnX();
+    void stalledHandshake_data();
+    void stalledHandshake();
 
 private:
     void setPs(const QByteArray& script);
@@ -981,6 +993,20 @@ void tst_Faults::busDropsVelkor_data()
         QVERIFY(bus.start(bus.restarted));
         QVERIFY(bus.connect());
     });
+    // Thread creation refused (as at a process or memory limit) while the
+    // bus restarts, and allowed again once Velkor has been refused twice.
+    QTest::newRow("no thread to be had while the bus restarts") << BusFault([](TestBus& bus, const QByteArray&) {
+        const QString flag = QFileInfo(bus.address.mid(int(qstrlen("unix:path=")))).dir().filePath(QStringLiteral("no-threads"));
+        QFile refusals(flag);
+        QVERIFY(refusals.open(QIODevice::WriteOnly));
+        refusals.close();
+        bus.daemon.terminate();
+        QVERIFY(bus.daemon.waitForFinished());
+        QVERIFY(bus.start(bus.restarted));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(flag).size() >= qint64(2 * qstrlen("refused\n")), 20000);
+        QVERIFY(QFile::remove(flag));
+        QVERIFY(bus.connect());
+    });
 }
 
 // Whatever dropped the connection, Velkor answers its channel again within a
@@ -992,6 +1018,8 @@ void tst_Faults::busDropsVelkor()
     TestBus bus(scratch->filePath(QStringLiteral("bus")));
     QVERIFY(bus.start(bus.daemon));
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    // No thread is refused while this file does not exist.
+    env.insert(QStringLiteral("VELKOR_REFUSE_THREADS"), scratch->filePath(QStringLiteral("no-threads")));
 
     QProcess probe;
     start(probe, {QStringLiteral("listen"), QStringLiteral("idle=300")});
@@ -1100,6 +1128,101 @@ BusFault silentPeer(bool busComesBack)
     });
 }
 
+// A method call as the wire carries it (little-endian), its arguments of
+// `signature` already marshalled in `body`.
+QByteArray wireCall(quint32 serial, const QByteArray& destination, const QByteArray& path, const QByteArray& member,
+                    const QByteArray& signature, const QByteArray& body, bool replyExpected)
+{
+    const auto u32 = [](QByteArray& m, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            m.append(char((v >> (8 * i)) & 0xff));
+    };
+    QByteArray fields;
+    const auto field = [&](char code, char type, const QByteArray& value) {
+        while (fields.size() % 8)
+            fields.append('\0');
+        fields.append(code).append('\1').append(type).append('\0');
+        if (type == 'g') {
+            fields.append(char(value.size()));
+        } else {
+            u32(fields, quint32(value.size()));
+        }
+        fields.append(value).append('\0');
+    };
+    field(1, 'o', path);
+    field(6, 's', destination);
+    field(2, 's', "velkor.QCop");
+    field(3, 's', member);
+    field(8, 'g', signature);
+    QByteArray m("l\1", 2);
+    m.append(replyExpected ? '\0' : '\1').append('\1');
+    u32(m, quint32(body.size()));
+    u32(m, serial);
+    u32(m, quint32(fields.size()));
+    m.append(fields);
+    while (m.size() % 8)
+        m.append('\0');
+    return m + body;
+}
+
+// `peers` connections to the bus, each sending `calls` calls to Velkor's
+// channel of a signature it refuses, each expecting a reply, side by side,
+// then a "flooded()" message; none of them ever reads a reply. They stay
+// open for a minute.
+BusFault unreadFlood(int peers, int calls)
+{
+    return BusFault([peers, calls](TestBus& bus, const QByteArray& channel) {
+        const QByteArray socketPath = QFile::encodeName(bus.address.mid(int(qstrlen("unix:path="))));
+        const QByteArray destination = QCopChannel::busName(channel).toLatin1();
+        const QByteArray path = QCopChannel::objectPath(channel).toLatin1();
+        // "si": "x()", then an int32 on its 4-byte boundary.
+        QByteArray refused("\3\0\0\0x()\0\7\0\0\0", 12);
+        QByteArray marker("\11\0\0\0flooded()\0\0\0\0\0\0\0", 20);
+        QList<int> fds;
+        QList<QByteArray> pending;
+        for (int p = 0; p < peers; ++p) {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            QVERIFY(fd >= 0);
+            fds << fd;
+            sockaddr_un where = {};
+            where.sun_family = AF_UNIX;
+            qstrncpy(where.sun_path, socketPath.constData(), sizeof where.sun_path);
+            QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+            QVERIFY(BusHandshake::answersOn(fd, 5000));
+            QByteArray all;
+            for (int i = 0; i < calls; ++i)
+                all += wireCall(quint32(i + 2), destination, path, "message", "si", refused, true);
+            all += wireCall(quint32(calls + 2), destination, path, "message", "say", marker, false);
+            pending << all;
+            QCOMPARE(::fcntl(fd, F_SETFL, O_NONBLOCK), 0);
+        }
+        QObject* keeper = new QObject(QCoreApplication::instance());
+        QObject::connect(keeper, &QObject::destroyed, [fds] {
+            for (int fd : fds)
+                ::close(fd);
+        });
+        QTimer::singleShot(60000, keeper, [keeper] { delete keeper; });
+        // Round robin, so that the bus has all of them at once.
+        for (bool more = true; more;) {
+            more = false;
+            for (int p = 0; p < peers; ++p) {
+                QByteArray& left = pending[p];
+                if (left.isEmpty())
+                    continue;
+                more = true;
+                pollfd out = {fds.at(p), POLLOUT, 0};
+                if (::poll(&out, 1, 10) != 1)
+                    continue;
+                const ssize_t n = ::send(fds.at(p), left.constData(), size_t(qMin<qsizetype>(left.size(), 65536)),
+                                         MSG_NOSIGNAL);
+                QVERIFY(n > 0 || errno == EAGAIN);
+                if (n > 0)
+                    left.remove(0, n);
+            }
+        }
+    });
+}
+
 } // namespace
 
 // What a peer on the bus, or the bus's address, can do to Velkor's channel:
@@ -1149,6 +1272,10 @@ void tst_Faults::hostileBus_data()
         }
         flushed(bus);
     }) << false << false << false << 5 * 1024;
+    // Their error replies wait in Velkor's connection until the bus, busy
+    // with the flood, reads them: they must not pile up.
+    QTest::newRow("30 000 refused calls from 3 peers that never read")
+        << unreadFlood(3, 10000) << false << false << false << 5 * 1024;
 }
 
 void tst_Faults::hostileBus()
@@ -1655,6 +1782,274 @@ void tst_Faults::displayGone()
             said << line;
     QVERIFY2(said.size() == 1 && said.constFirst().contains("the X display has gone away; exiting with status 1"),
              err.constData());
+}
+
+// --- A bus that stalls after its handshake; Qt's own bus use on X ----------
+
+void tst_Faults::stallingBus_data()
+{
+    QTest::addColumn<bool>("busFirst"); // a real bus until the probe runs, then the peer in its place
+
+    QTest::newRow("Hello-only peer at the bus's address") << false;
+    QTest::newRow("Hello-only peer in the bus's place") << true;
+}
+
+// A peer that answers the handshake and then nothing: the GUI thread keeps
+// answering, asked as a scan asks, and is not held in bus calls.
+void tst_Faults::stallingBus()
+{
+    QFETCH(bool, busFirst);
+
+    TestBus bus(scratch->filePath(QStringLiteral("bus")));
+    HostilePeer peer(HostilePeer::HelloOnly);
+    if (busFirst)
+        QVERIFY(bus.start(bus.daemon));
+    else
+        QVERIFY(peer.listen(scratch->filePath(QStringLiteral("bus"))));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    QProcess probe;
+    start(probe, {QStringLiteral("pause"), QStringLiteral("stalls=3000")});
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+    if (busFirst) {
+        bus.daemon.kill();
+        QVERIFY(bus.daemon.waitForFinished());
+        QVERIFY(peer.listen(scratch->filePath(QStringLiteral("bus"))));
+    }
+    probe.write("\n");
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.constData());
+    QVERIFY2(peer.connections() > 0, "Velkor never tried the peer");
+    const qsizetype at = output.indexOf("stalled ");
+    QVERIFY2(at >= 0, output.constData());
+    const int stalled = output.mid(at + 8).split('\n').constFirst().toInt();
+    qInfo("GUI thread held %d ms of 3000", stalled);
+    QVERIFY2(stalled < 1000, qPrintable(QString::number(stalled)));
+}
+
+namespace {
+
+// What owns the accessibility bus's name, or names an accessibility bus,
+// for busOnX().
+enum class Accessibility { None, SilentOwner, OwnerLater, OwnerNamingSilentBus, RootPropertySilentBus };
+
+// An owner of org.a11y.Bus on the driver's connection: it takes every call
+// and answers none, or names `address` as the accessibility bus (and says
+// accessibility is on).
+class AccessibilityOwner : public QDBusVirtualObject
+{
+public:
+    explicit AccessibilityOwner(const QString& address) : address(address) {}
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (address.isEmpty())
+            return true;
+        if (message.member() == QLatin1String("GetAddress"))
+            connection.send(message.createReply(address));
+        else
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(true))));
+        return true;
+    }
+    QString introspect(const QString&) const override { return QString(); }
+
+private:
+    const QString address;
+};
+
+// The root window's AT_SPI_BUS property of DISPLAY set to `address`.
+bool setRootProperty(const QByteArray& display, const QByteArray& address)
+{
+    int screen = 0;
+    xcb_connection_t* x = xcb_connect(display.constData(), &screen);
+    if (xcb_connection_has_error(x)) {
+        xcb_disconnect(x);
+        return false;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(x);
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screen; ++i)
+        xcb_screen_next(&it);
+    const char name[] = "AT_SPI_BUS";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, sizeof name - 1, name), nullptr);
+    if (atom) {
+        xcb_change_property(x, XCB_PROP_MODE_REPLACE, it.data->root, atom->atom, XCB_ATOM_STRING, 8,
+                            uint32_t(address.size()), address.constData());
+        free(atom);
+        // A round trip: the property is set once the server has answered.
+        free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    }
+    xcb_disconnect(x);
+    return atom != nullptr;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Accessibility)
+
+void tst_Faults::busOnX_data()
+{
+    QTest::addColumn<int>("peer");                // a HostilePeer::Kind at the bus's address; -1: a real bus
+    QTest::addColumn<Accessibility>("accessibility");
+
+    QTest::newRow("silent peer at the bus's address, on X") << int(HostilePeer::Silent) << Accessibility::None;
+    QTest::newRow("AUTH-only peer at the bus's address, on X") << int(HostilePeer::AuthOnly) << Accessibility::None;
+    QTest::newRow("Hello-only peer at the bus's address, on X") << int(HostilePeer::HelloOnly) << Accessibility::None;
+    QTest::newRow("garbage at the bus's address, on X") << int(HostilePeer::Garbage) << Accessibility::None;
+    QTest::newRow("slow peer at the bus's address, on X") << int(HostilePeer::Slow) << Accessibility::None;
+    QTest::newRow("org.a11y.Bus owned by a peer that never answers, on X") << -1 << Accessibility::SilentOwner;
+    QTest::newRow("org.a11y.Bus taken while Velkor runs, on X") << -1 << Accessibility::OwnerLater;
+    QTest::newRow("org.a11y.Bus naming a silent socket, on X") << -1 << Accessibility::OwnerNamingSilentBus;
+    QTest::newRow("AT_SPI_BUS on the root window naming a silent socket, on X")
+        << -1 << Accessibility::RootPropertySilentBus;
+}
+
+// Velkor on an X display, as the demo and the phone run it: whatever sits
+// at the bus's address or claims to be the accessibility bus, a chord shows
+// the lists within a few seconds, the channel answers where there is a bus,
+// and SIGTERM ends it cleanly.
+void tst_Faults::busOnX()
+{
+    QFETCH(int, peer);
+    QFETCH(Accessibility, accessibility);
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        QSKIP("no Xvfb on this machine");
+    // Kept as it is when its last client leaves, as a desktop's display is:
+    // the root window's properties stay.
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    QVERIFY(display.waitForStarted());
+    QVERIFY(display.waitForReadyRead(20000));
+    const QByteArray number = display.readLine().trimmed();
+    QVERIFY2(!number.isEmpty(), number.constData());
+    const auto endDisplay = qScopeGuard([&] {
+        display.terminate();
+        display.waitForFinished();
+    });
+    env.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+
+    TestBus bus(scratch->filePath(QStringLiteral("bus")));
+    std::unique_ptr<HostilePeer> hostile;
+    if (peer >= 0) {
+        hostile = std::make_unique<HostilePeer>(HostilePeer::Kind(peer), 900);
+        QVERIFY(hostile->listen(scratch->filePath(QStringLiteral("bus"))));
+    } else {
+        QVERIFY(bus.start(bus.daemon));
+        QVERIFY(bus.connect());
+    }
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    HostilePeer silent(HostilePeer::Silent);
+    const QString silentAddress = QStringLiteral("unix:path=") + scratch->filePath(QStringLiteral("silent"));
+    QVERIFY(silent.listen(scratch->filePath(QStringLiteral("silent"))));
+    AccessibilityOwner owner(accessibility == Accessibility::OwnerNamingSilentBus ? silentAddress : QString());
+    const auto takeName = [&] {
+        QVERIFY(bus.connection.registerVirtualObject(QStringLiteral("/"), &owner, QDBusConnection::SubPath));
+        QVERIFY(bus.connection.registerService(QStringLiteral("org.a11y.Bus")));
+    };
+    if (accessibility == Accessibility::SilentOwner || accessibility == Accessibility::OwnerNamingSilentBus)
+        takeName();
+    if (accessibility == Accessibility::RootPropertySilentBus)
+        QVERIFY(setRootProperty(':' + number, silentAddress.toLatin1()));
+    if (QTest::currentTestFailed())
+        return;
+    makeFifo(kmsgPath());
+
+    QProcess velkor;
+    velkor.setProcessEnvironment(env);
+    const QString trace = scratch->filePath(QStringLiteral("trace"));
+    velkor.setStandardOutputFile(trace);
+    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.waitForStarted());
+    QVERIFY(velkor.processId() > 0); // 0 would signal our own process group
+    const auto traced = [&] {
+        QFile file(trace);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const int writer = openWriter(kmsgPath());
+    QVERIFY(writer >= 0);
+    const auto closeWriter = qScopeGuard([writer] { ::close(writer); });
+    const auto chordShowsLists = [&](int shows) {
+        QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+        QTRY_VERIFY2_WITH_TIMEOUT(traced().count("lists end\n") >= shows, traced().right(300).constData(), 10000);
+    };
+    const QByteArray channel = ZApplication::applicationChannel(velkor.processId());
+    const auto channelAnswers = [&](const char* msg, const char* traceLine, int times) {
+        if (peer >= 0)
+            return;
+        QVERIFY(bus.connection.send(TestBus::message(channel, msg, QByteArray(4, '\0'))));
+        QTRY_VERIFY_WITH_TIMEOUT(traced().count(traceLine) >= times, 10000);
+    };
+    chordShowsLists(1);
+    channelAnswers("hide()", "window hidden\n", 1);
+    if (accessibility == Accessibility::OwnerLater) {
+        takeName();
+        chordShowsLists(2);
+        channelAnswers("hide()", "window hidden\n", 2);
+    }
+    if (QTest::currentTestFailed()) {
+        velkor.kill();
+        velkor.waitForFinished();
+        return;
+    }
+    QCOMPARE(::kill(pid_t(velkor.processId()), SIGTERM), 0);
+    const bool ended = velkor.waitForFinished(10000);
+    if (!ended) {
+        velkor.kill();
+        velkor.waitForFinished();
+    }
+    QVERIFY2(ended, "SIGTERM did not end Velkor");
+    QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(velkor.exitCode(), 0);
+}
+
+void tst_Faults::stalledHandshake_data()
+{
+    QTest::addColumn<bool>("terminate"); // SIGTERM while it stalls; else a bus at the address again
+
+    QTest::newRow("peer stalls the bus library's handshake, SIGTERM") << true;
+    QTest::newRow("peer stalls the bus library's handshake, then the bus back") << false;
+}
+
+// A peer that passes Velkor's own check of the bus and then never answers
+// the bus library's handshake, which the library waits for without a limit:
+// Velkor still ends at once on SIGTERM, and connects once a bus is back.
+void tst_Faults::stalledHandshake()
+{
+    QFETCH(bool, terminate);
+
+    TestBus bus(scratch->filePath(QStringLiteral("bus")));
+    HostilePeer peer(HostilePeer::FirstOnly);
+    QVERIFY(peer.listen(scratch->filePath(QStringLiteral("bus"))));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address);
+    makeFifo(kmsgPath());
+    QProcess velkor;
+    velkor.setProcessEnvironment(env);
+    velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+    QVERIFY(velkor.waitForStarted());
+    QVERIFY(velkor.processId() > 0); // 0 would signal our own process group
+    const auto ending = qScopeGuard([&] {
+        if (velkor.state() != QProcess::NotRunning) {
+            velkor.kill();
+            velkor.waitForFinished();
+        }
+    });
+    // Its check, then the bus library's connection, which stalls.
+    QTRY_VERIFY_WITH_TIMEOUT(peer.connections() >= 2, 20000);
+    if (terminate) {
+        QCOMPARE(::kill(pid_t(velkor.processId()), SIGTERM), 0);
+        QVERIFY2(velkor.waitForFinished(10000), "SIGTERM did not end Velkor");
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+        return;
+    }
+    // The peer keeps its connections; a bus takes over the address.
+    QVERIFY(QFile::remove(scratch->filePath(QStringLiteral("bus"))));
+    QVERIFY(bus.start(bus.daemon));
+    QVERIFY(bus.connect());
+    const QString service = QCopChannel::busName(ZApplication::applicationChannel(velkor.processId()));
+    QTRY_VERIFY_WITH_TIMEOUT(bus.connection.interface()->isServiceRegistered(service), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

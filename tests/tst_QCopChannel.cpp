@@ -26,10 +26,40 @@
 //                    within that same pass, once a line comes on stdin, takes
 //                    in what the bus thread posted until the channel shows
 //                    unregistered ("gone") or 5 s have passed ("stale")
+//   --twice CHANNEL  registers CHANNEL, then asks isRegistered() twice in one
+//                    pass and prints both answers ("0 0", "1 1", ...)
+//   --juggle CHANNEL for every line on stdin, "take" registers CHANNEL and
+//                    "drop" lets it go; "ok" once the bus has handled it
 static int helperMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QByteArray mode = argv[1];
+    if (mode == "--twice") {
+        QCopChannel channel(argv[2]);
+        QTimer::singleShot(0, [&] {
+            const bool first = QCopChannel::isRegistered(argv[2]);
+            const bool second = QCopChannel::isRegistered(argv[2]);
+            std::printf("%d %d\n", int(first), int(second));
+            QCoreApplication::exit(0);
+        });
+        return app.exec();
+    }
+    if (mode == "--juggle") {
+        std::unique_ptr<QCopChannel> held;
+        char line[16];
+        while (std::fgets(line, sizeof line, stdin)) {
+            if (qstrncmp(line, "take", 4) == 0)
+                held = std::make_unique<QCopChannel>(argv[2]);
+            else
+                held.reset();
+            // The bus handles a connection's calls in order: once this is
+            // answered, so is the release.
+            QCopChannel::callBus("GetId");
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     if (mode == "--lose") {
         QCopChannel channel(argv[2]);
         QTimer::singleShot(0, [&] {
@@ -103,6 +133,11 @@ private slots:
     void ownerAcrossRestart();
     void connectionLostWithinAPass();
     void noBus();
+    void sizeGuard_data();
+    void sizeGuard();
+    void inFlightBytesGivenBack();
+    void channelHandedBackAndForth();
+    void oneAnswerAPass();
 
 private:
     QProcess* startHolder(const QByteArray& channel, const QString& address = QString());
@@ -360,10 +395,126 @@ void tst_QCopChannel::noBus()
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("unregistered"));
 }
 
+// A message larger than 1 MiB is dropped, whichever of its arguments makes
+// it so, its name included; one just below is delivered. The marker after
+// it proves absence: messages arrive in order.
+void tst_QCopChannel::sizeGuard_data()
+{
+    QTest::addColumn<int>("msgBytes");
+    QTest::addColumn<int>("dataBytes");
+    QTest::addColumn<bool>("delivered");
+
+    QTest::newRow("name of 2 MiB") << 2 * 1024 * 1024 << 0 << false;
+    QTest::newRow("data of 2 MiB") << 8 << 2 * 1024 * 1024 << false;
+    QTest::newRow("name and data of 600 KiB each") << 600 * 1024 << 600 * 1024 << false;
+    QTest::newRow("data of 900 KiB") << 8 << 900 * 1024 << true;
+}
+
+void tst_QCopChannel::sizeGuard()
+{
+    QFETCH(int, msgBytes);
+    QFETCH(int, dataBytes);
+    QFETCH(bool, delivered);
+
+    QCopChannel channel("EZX/Test/size");
+    QSignalSpy spy(&channel, &QCopChannel::received);
+    QCopChannel::send("EZX/Test/size", QByteArray(msgBytes, 'm'), QByteArray(dataBytes, 'd'));
+    QCopChannel::send("EZX/Test/size", "marker()");
+    QTRY_VERIFY(!spy.isEmpty() && spy.constLast().at(0).toByteArray() == "marker()");
+    QCOMPARE(spy.count(), delivered ? 2 : 1);
+}
+
+// What waits for the GUI thread counts against a budget of 4 MiB only while
+// it waits: 12 MiB sent one message after the other all arrive.
+void tst_QCopChannel::inFlightBytesGivenBack()
+{
+    QCopChannel channel("EZX/Test/budget");
+    QSignalSpy spy(&channel, &QCopChannel::received);
+    for (int i = 1; i <= 14; ++i) {
+        QCopChannel::send("EZX/Test/budget", "chunk()", QByteArray(900 * 1024, 'x'));
+        QTRY_COMPARE(spy.count(), i);
+    }
+}
+
+// Two processes hand a channel to each other while this one takes in none
+// of the bus's news; the answers to its questions for the pid of each new
+// owner come late, after the channel has moved on. It must end owned by the
+// last holder, not by whoever an early answer named.
+void tst_QCopChannel::channelHandedBackAndForth()
+{
+    const QByteArray name = "EZX/Test/juggled";
+    QCOMPARE(QCopChannel::ownerProcess(name), 0); // connected, and told of changes from now on
+    QProcess a;
+    QProcess b;
+    for (QProcess* p : {&a, &b}) {
+        p->start(QCoreApplication::applicationFilePath(), {"--juggle", QString::fromLatin1(name)});
+        QVERIFY(p->waitForStarted());
+    }
+    const auto tell = [](QProcess& p, const char* what) {
+        p.write(what);
+        return p.waitForReadyRead(5000) && p.readLine() == "ok\n";
+    };
+    // A owns, B queues; then it goes B, A, B.
+    QVERIFY(tell(a, "take\n"));
+    QVERIFY(tell(b, "take\n"));
+    QVERIFY(tell(a, "drop\n"));
+    QVERIFY(tell(a, "take\n"));
+    QVERIFY(tell(b, "drop\n"));
+    QVERIFY(tell(b, "take\n"));
+    QVERIFY(tell(a, "drop\n"));
+    // The bus answers in order: its news of the changes are in once a call
+    // made after them is answered, and so are the answers to the questions
+    // those news raise. Both taken in, and only then the question.
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(QCopChannel::callBus("GetId").type(), QDBusMessage::ReplyMessage);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(QCopChannel::ownerProcess(name), b.processId());
+    for (QProcess* p : {&a, &b}) {
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(5000));
+    }
+}
+
+// A bus that answers the pass's check with an error (here its policy
+// refuses GetId) counts as no bus for the whole pass, not only for its
+// first question.
+void tst_QCopChannel::oneAnswerAPass()
+{
+    QTemporaryDir dir;
+    const QString address = "unix:path=" + dir.filePath("bus");
+    QFile config(dir.filePath("bus.conf"));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>" + address.toUtf8() + "</listen>"
+                 "<auth>EXTERNAL</auth><policy context=\"default\">"
+                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                 "<allow own=\"*\"/><deny send_destination=\"org.freedesktop.DBus\" "
+                 "send_interface=\"org.freedesktop.DBus\" send_member=\"GetId\"/>"
+                 "</policy></busconfig>\n");
+    config.close();
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--config-file=" + config.fileName(), "--nofork", "--nopidfile",
+                                 "--print-address=1"});
+    QVERIFY(daemon.waitForReadyRead(10000));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--twice", "EZX/Test/twice"});
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("0 0"));
+    daemon.kill();
+    daemon.waitForFinished();
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0
-                     || qstrcmp(argv[1], "--ask") == 0 || qstrcmp(argv[1], "--lose") == 0))
+                     || qstrcmp(argv[1], "--ask") == 0 || qstrcmp(argv[1], "--lose") == 0
+                     || qstrcmp(argv[1], "--juggle") == 0 || qstrcmp(argv[1], "--twice") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_QCopChannel test;
