@@ -342,7 +342,7 @@ void tst_PxProcessMgr::construction()
     for (int i = 0; i < 2; ++i) {
         QVERIFY(tabs->tabText(i).isEmpty());
         QVERIFY(!tabs->tabIcon(i).isNull());
-        QCOMPARE(page(i)->count(), 0); // nothing is scanned before the window is active
+        QCOMPARE(page(i)->count(), 0); // nothing is scanned before the window is shown
     }
     QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Menu"));
     QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Hide"));
