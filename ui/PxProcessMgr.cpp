@@ -319,29 +319,28 @@ bool PxProcessMgr::event(QEvent* e)
     return ZKbMainWidget::event(e);
 }
 
-// A show rebuilds at once, as the window is mapped: the scan runs while the
-// window system maps it and hands it the focus, and the first frame on the
-// screen shows the new lists. Only a show among a flood waits for the
-// rebuild the flood shares; meanwhile the stale lists are drawn as such.
+// A show rebuilds at once: ps is started first and the window mapped while
+// it runs, so that the window system maps the window and hands it the focus
+// meanwhile, and the first frame on the screen shows the new lists. Only a
+// show among a flood waits for the rebuild the flood shares; meanwhile the
+// stale lists are drawn as such.
 void PxProcessMgr::setVisible(bool visible)
 {
-    const bool showing = visible && !isVisible();
-    if (showing)
-        showRebuild = ShowComing;
-    ZKbMainWidget::setVisible(visible);
-    if (!showing)
-        return;
-    const bool activated = showRebuild == ShowComingActive;
-    showRebuild = NoShowRebuild;
-    if (!isVisible())
-        return;
-    if (refresh != RefreshIdle) {
-        refresh = RefreshDue;
+    if (!visible || isVisible() || refresh != RefreshIdle) {
+        if (visible && !isVisible() && refresh != RefreshIdle)
+            refresh = RefreshDue;
+        ZKbMainWidget::setVisible(visible);
         return;
     }
+    showRebuild = ShowComing;
+    mapWhenScanning = true;
     refreshNow();
-    if (!activated)
-        showRebuild = ShowRebuilt;
+    // A scan that never got to run still shows the window.
+    if (mapWhenScanning) {
+        mapWhenScanning = false;
+        ZKbMainWidget::setVisible(true);
+    }
+    showRebuild = showRebuild == ShowComing && isVisible() ? ShowRebuilt : NoShowRebuild;
 }
 
 bool PxProcessMgr::eventFilter(QObject* watched, QEvent* e)
@@ -462,6 +461,10 @@ void PxProcessMgr::refreshList()
     list->refresh({[this] {
                        widget_list_box->clear();
                        task_list_box->clear();
+                       if (mapWhenScanning) {
+                           mapWhenScanning = false;
+                           ZKbMainWidget::setVisible(true);
+                       }
                    },
                    [&](PxApplication* record) {
                        const bool widget = record->hasWidget();

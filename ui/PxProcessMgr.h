@@ -11,8 +11,9 @@ class ZNavTabWidget;
 // system every time the window becomes active. Picking an entry offers the
 // actions for that process.
 //
-// A show rebuilds the lists as it maps the window, before anything of it is
-// painted; the activation that follows joins that rebuild. Lists not rebuilt
+// A show rebuilds the lists as it maps the window (mapped once the scan's ps
+// runs), before anything of it is painted; the activation that follows joins
+// that rebuild. Lists not rebuilt
 // since the window was last hidden are drawn dimmed under "Refreshing", and
 // are never acted on: a pick made then waits for the rebuild and goes to its
 // process if that is still listed. Every rebuild ends with an event of the
@@ -52,6 +53,8 @@ private:
     // The rebuild of a show: the show is under way (and the window became
     // active within it), or its rebuild ran and the activation is still to come.
     enum { NoShowRebuild, ShowComing, ShowComingActive, ShowRebuilt } showRebuild = NoShowRebuild;
+    // The show's scan maps the window once its ps runs.
+    bool mapWhenScanning = false;
 
     // What the screen may show of the lists: stale (from a show now over)
     // until the next rebuild; then unseen until the current page has painted.
