@@ -12,6 +12,10 @@
 //      paired turns, with 200, 1200 and 5000 processes in the table; and the
 //      same turns each less the run of its own ps, which the kernel reports
 //      (exec to exit), so that ps's own spread drops out of the difference.
+//      The same on a real X display under the phone's window manager, to the
+//      first frame of fresh lists on the screen, beside a plain QListWidget
+//      program (bench/plain_task_list.cpp), also with everything on one CPU;
+//      and the frames of the last show's lists shown after the chord.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -459,7 +463,9 @@ struct TracedVelkor
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         }
         traceFile = phone.path(QStringLiteral("/velkor.log"));
-        program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), env, traceFile, QStringList(), cpu);
+        // VELKOR_BENCH_VELKOR: another build of velkor to hold against this one.
+        const QString velkor = qEnvironmentVariable("VELKOR_BENCH_VELKOR", QStringLiteral(VELKOR_EXECUTABLE));
+        program = std::make_unique<Resident>(velkor, env, traceFile, QStringList(), cpu);
         return waitUntilUp(*program);
     }
 

@@ -117,7 +117,7 @@ quint32 ScreenFrames::findWindow(qint64 pid, const QByteArray& title) const
 
 bool ScreenFrames::watch(quint32 window)
 {
-    if (!isOpen() || isRunning() || !window)
+    if (!isOpen() || !window)
         return false;
     xcb_connection_t* w = xcb(watcher);
     const xcb_damage_damage_t id = xcb_generate_id(w);
@@ -127,9 +127,11 @@ bool ScreenFrames::watch(quint32 window)
         free(error);
         return false;
     }
-    watched = window;
-    damage = id;
-    start();
+    if (!firstWatched)
+        firstWatched = window;
+    xcb_flush(w);
+    if (!isRunning())
+        start();
     return true;
 }
 
@@ -155,9 +157,9 @@ bool ScreenFrames::waitForFrame(int timeoutMs)
     return false;
 }
 
-QByteArray ScreenFrames::grabNow() const
+QByteArray ScreenFrames::grabNow(quint32 window) const
 {
-    return connection ? grab(connection, watched) : QByteArray();
+    return connection ? grab(connection, window ? window : firstWatched) : QByteArray();
 }
 
 QByteArray ScreenFrames::grab(void* on, quint32 window) const
@@ -191,15 +193,18 @@ void ScreenFrames::run()
             poll(&readable, 1, spinning ? 0 : 50);
             continue;
         }
-        const bool damaged = (event->response_type & 0x7f) == damageEvent + XCB_DAMAGE_NOTIFY;
-        free(event);
-        if (!damaged)
+        if ((event->response_type & 0x7f) != damageEvent + XCB_DAMAGE_NOTIFY) {
+            free(event);
             continue;
+        }
         const qint64 at = nowNs();
+        const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        const xcb_window_t window = notify->drawable;
         // What has been drawn so far is in this frame: the next report is
         // of what comes after it.
-        xcb_damage_subtract(w, damage, XCB_NONE, XCB_NONE);
-        Frame frame{at, grab(watcher, watched)};
+        xcb_damage_subtract(w, notify->damage, XCB_NONE, XCB_NONE);
+        free(event);
+        Frame frame{window, at, grab(watcher, window)};
         QMutexLocker locked(&lock);
         frames.append(frame);
     }

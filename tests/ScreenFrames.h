@@ -8,8 +8,8 @@
 
 #include <atomic>
 
-// What one window of an X display shows, frame by frame: each time the X
-// server reports the window damaged (drawn into), its contents are read back
+// What windows of an X display show, frame by frame: each time the X
+// server reports a watched window damaged (drawn into), its contents are read back
 // from the screen and kept as a hash, stamped with the system's monotonic
 // clock (CLOCK_MONOTONIC) as the report came. Needs the DAMAGE extension
 // (Xvfb has it). A thread of its own takes the reports; spinning, it never
@@ -29,11 +29,12 @@ public:
     // manager may have reparented it); 0 while there is none.
     quint32 findWindow(qint64 pid, const QByteArray& title) const;
 
-    // Starts watching window; false if it cannot be watched.
+    // Starts watching window too; false if it cannot be watched.
     bool watch(quint32 window);
 
     struct Frame
     {
+        quint32 window = 0;
         qint64 ns = 0;
         QByteArray hash; // empty: the window could not be read (unmapped)
     };
@@ -41,8 +42,9 @@ public:
     QList<Frame> take();
     // Blocks until a frame comes or timeoutMs has passed; false on the timeout.
     bool waitForFrame(int timeoutMs);
-    // The window's contents now, as a frame's hash.
-    QByteArray grabNow() const;
+    // The contents of window (the one watched first by default) now, as a
+    // frame's hash.
+    QByteArray grabNow(quint32 window = 0) const;
 
 protected:
     void run() override;
@@ -53,8 +55,7 @@ private:
     void* connection = nullptr; // the caller's: finding, grabbing now
     void* watcher = nullptr;    // the thread's: reports, and a grab after each
     int damageEvent = -1;
-    quint32 watched = 0;
-    quint32 damage = 0;
+    quint32 firstWatched = 0;
     const bool spinning;
     std::atomic<bool> stopping{false};
     mutable QMutex lock;
