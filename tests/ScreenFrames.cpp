@@ -43,7 +43,7 @@ QByteArray property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, x
     QByteArray value;
     if (reply && reply->type != XCB_ATOM_NONE)
         value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply) * (reply->format / 8));
+                           xcb_get_property_value_length(reply)); // in bytes
     free(reply);
     return value;
 }
