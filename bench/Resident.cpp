@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sched.h>
 #include <sys/prctl.h>
 
 namespace {
@@ -35,15 +36,23 @@ qint64 kbField(const QByteArray& text, const QByteArray& key)
 } // namespace
 
 Resident::Resident(const QString& program, const QProcessEnvironment& environment,
-                   const QString& logFile)
+                   const QString& logFile, const QStringList& arguments, int cpu)
 {
     process.setProcessEnvironment(environment);
     // Should the benchmark itself be killed, its residents go too.
-    process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setChildProcessModifier([cpu] {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (cpu >= 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(cpu, &one);
+            sched_setaffinity(0, sizeof one, &one);
+        }
+    });
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(logFile);
     process.setStandardErrorFile(logFile, QIODevice::Append);
-    process.start(program, QStringList());
+    process.start(program, arguments);
     process.waitForStarted();
 }
 

@@ -11,8 +11,9 @@
 class Resident
 {
 public:
+    // cpu >= 0: the program, and everything it starts, runs on that CPU only.
     Resident(const QString& program, const QProcessEnvironment& environment,
-             const QString& logFile);
+             const QString& logFile, const QStringList& arguments = {}, int cpu = -1);
     ~Resident();
 
     Resident(const Resident&) = delete;

@@ -12,6 +12,10 @@
 //      paired turns, with 200, 1200 and 5000 processes in the table; and the
 //      same turns each less the run of its own ps, which the kernel reports
 //      (exec to exit), so that ps's own spread drops out of the difference.
+//      The same on a real X display under the phone's window manager, to the
+//      first frame of fresh lists on the screen, beside a plain QListWidget
+//      program (bench/plain_task_list.cpp), also with everything on one CPU;
+//      and the frames of the last show's lists shown after the chord.
 //  10. Wake-ups of the chord watcher's own thread while hidden, over the same
 //      window, for every state of the kernel log.
 //  11. refresh() over three registries as large as the reader takes, of the
@@ -23,6 +27,7 @@
 #include "BenchArguments.h"
 #include "BenchPhone.h"
 #include "ExecWatch.h"
+#include "ScreenFrames.h"
 #include "Resident.h"
 #include "Sleepers.h"
 #include "ThreadWakeups.h"
@@ -50,6 +55,7 @@
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <memory>
 #include <string>
@@ -423,7 +429,9 @@ struct TracedVelkor
 
     // countRuns: ps behind the counting wrapper; otherwise the real ps.
     // timed: each print of the lists says when its paint ended.
-    bool start(bool countRuns, bool timed = false)
+    // display: an X display to show on, instead of offscreen; cpu >= 0: on
+    // that CPU only.
+    bool start(bool countRuns, bool timed = false, const QByteArray& display = QByteArray(), int cpu = -1)
     {
         phone.installCatalogue(20);
         if (!makeFifo(phone))
@@ -450,8 +458,14 @@ struct TracedVelkor
         // stderr shares the file at its own offset: the offscreen platform's
         // warning on every raise() would write over the trace.
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.warning=false"));
+        if (!display.isEmpty()) {
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        }
         traceFile = phone.path(QStringLiteral("/velkor.log"));
-        program = std::make_unique<Resident>(QStringLiteral(VELKOR_EXECUTABLE), env, traceFile);
+        // VELKOR_BENCH_VELKOR: another build of velkor to hold against this one.
+        const QString velkor = qEnvironmentVariable("VELKOR_BENCH_VELKOR", QStringLiteral(VELKOR_EXECUTABLE));
+        program = std::make_unique<Resident>(velkor, env, traceFile, QStringList(), cpu);
         return waitUntilUp(*program);
     }
 
@@ -736,6 +750,372 @@ void chordToFreshLists(benchmark::State& state)
     state.counters["count"] = processCount();
 }
 
+// --- 8 on a real X display: the chord's wait as the screen shows it ------
+
+// Xvfb with the phone's screen under the phone's window manager (matchbox);
+// both ended with the object.
+struct PhoneDisplay
+{
+    QProcess server;
+    QProcess windowManager;
+    QByteArray name;
+
+    bool start()
+    {
+        server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                              QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("240x400x24")});
+        if (!server.waitForStarted() || !server.waitForReadyRead(20000))
+            return false;
+        name = ':' + server.readLine().trimmed();
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.setStandardErrorFile(QProcess::nullDevice());
+        windowManager.start(QStringLiteral("matchbox-window-manager"),
+                            {QStringLiteral("-display"), QString::fromLatin1(name),
+                             QStringLiteral("-use_titlebar"), QStringLiteral("no")});
+        return name.size() > 1 && windowManager.waitForStarted();
+    }
+
+    ~PhoneDisplay()
+    {
+        for (QProcess* p : {&windowManager, &server}) {
+            if (p->state() == QProcess::NotRunning)
+                continue;
+            p->terminate();
+            if (!p->waitForFinished(5000)) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+};
+
+// A process that holds its own application channel, so that Velkor lists it
+// on page 0, the page on view: each show's marker, its pid new each time.
+struct Marker
+{
+    QProcess process;
+
+    bool start()
+    {
+        process.start(QStringLiteral(VELKOR_CHANNEL_HOLDER), QStringList());
+        return process.waitForStarted() && process.waitForReadyRead(10000)
+            && process.readLine().startsWith("ready");
+    }
+
+    ~Marker()
+    {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+};
+
+// The frames of one window from `from` on, until nothing more is drawn for
+// quietMs; its settled contents, and when they first reached the screen.
+struct Settled
+{
+    QByteArray last;
+    qint64 firstNs = 0; // 0: never among the frames seen
+    int equalTo = 0;    // frames equal to the given earlier contents
+};
+
+Settled settle(ScreenFrames& screen, quint32 window, QList<ScreenFrames::Frame>& frames,
+               const QByteArray& earlier, int quietMs = 120)
+{
+    do {
+        frames += screen.take();
+    } while (screen.waitForFrame(quietMs));
+    frames += screen.take();
+    Settled out;
+    out.last = screen.grabNow(window);
+    for (const ScreenFrames::Frame& frame : frames) {
+        if (frame.window != window)
+            continue;
+        if (!out.firstNs && frame.hash == out.last)
+            out.firstNs = frame.ns;
+        if (!out.firstNs && !earlier.isEmpty() && frame.hash == earlier)
+            ++out.equalTo;
+    }
+    return out;
+}
+
+QList<double> sorted(QList<double> d)
+{
+    std::sort(d.begin(), d.end());
+    return d;
+}
+
+void setCounters(benchmark::State& state, const char* name, const QList<double>& values)
+{
+    if (values.isEmpty())
+        return;
+    const QList<double> d = sorted(values);
+    state.counters[name] = median(d);
+    state.counters[std::string(name) + "_low"] = d.at(d.size() / 4);
+    state.counters[std::string(name) + "_high"] = d.at((d.size() * 3) / 4);
+}
+
+// The argument is the number of processes; the second 1 for one core: Velkor,
+// the plain program and every ps on one CPU, the benchmark's threads on the
+// others. Three turns a round, in turns of order: Velkor on the chord, a bare
+// ps, and the plain program on the chord. Each wait ends as the screen shows
+// the fresh lists: the first frame, among those the X server reported drawn
+// into the window, that equals what the window settles on (a new marker on
+// page 0 for Velkor; for the plain program ps's own line at the end).
+void chordToScreen(benchmark::State& state)
+{
+    const bool oneCore = state.range(1) != 0;
+    PhoneDisplay display;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("matchbox-window-manager")).isEmpty() || !display.start()) {
+        state.SkipWithError("needs Xvfb and matchbox-window-manager");
+        return;
+    }
+    int cpu = -1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    if (oneCore) {
+        for (int c = CPU_SETSIZE - 1; c >= 0 && cpu < 0; --c)
+            if (CPU_ISSET(c, &allowed))
+                cpu = c;
+        cpu_set_t others = allowed;
+        CPU_CLR(cpu, &others);
+        if (CPU_COUNT(&others) == 0) {
+            state.SkipWithError("needs two CPUs");
+            return;
+        }
+        // The threads made from here on (the watchers) keep off Velkor's CPU.
+        sched_setaffinity(0, sizeof others, &others);
+    }
+    TracedVelkor velkor;
+    if (!velkor.start(false, true, display.name, cpu)) {
+        state.SkipWithError("velkor did not come up");
+        return;
+    }
+    const Sleepers crowd(qMax(0, int(state.range(0)) - processCount()));
+    BenchPhone plainPhone;
+    const QString plainLog = plainPhone.path(QStringLiteral("/plain-kmsg"));
+    if (mkfifo(QFile::encodeName(plainLog).constData(), 0600) != 0) {
+        state.SkipWithError("cannot make the plain program's FIFO");
+        return;
+    }
+    const int plainFifo = open(QFile::encodeName(plainLog).constData(), O_RDWR | O_CLOEXEC);
+    QProcessEnvironment plainEnv = QProcessEnvironment::systemEnvironment();
+    plainEnv.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display.name));
+    plainEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const QString plainOut = plainPhone.path(QStringLiteral("/plain.log"));
+    Resident plain(QStringLiteral(PLAIN_TASK_LIST_EXECUTABLE), plainEnv, plainOut, {plainLog}, cpu);
+    const auto writePlain = [&](const QByteArray& lines) {
+        return write(plainFifo, lines.constData(), size_t(lines.size())) == lines.size();
+    };
+    const auto plainListed = [&] {
+        QFile file(plainOut);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count("listed ")) : 0;
+    };
+
+    ScreenFrames screen(display.name, true);
+    const ExecWatch psRuns(QStandardPaths::findExecutable(QStringLiteral("ps")));
+    bool ok = screen.isOpen() && plainFifo >= 0;
+    // Both windows exist once shown: a show of each first, then watched.
+    ok = ok && velkor.writeLog(keypadLine("801c") + keypadLine("800b"))
+        && waitFor([&] { return velkor.trace().contains("lists end\n"); }, 15000, 5)
+        && writePlain(keypadLine("801c") + keypadLine("800b")) && waitFor([&] { return plainListed() >= 1; }, 15000, 5);
+    quint32 velkorWindow = 0;
+    quint32 plainWindow = 0;
+    ok = ok && waitFor([&] {
+        velkorWindow = velkorWindow ? velkorWindow : screen.findWindow(velkor.program->pid(), "Velkor");
+        plainWindow = plainWindow ? plainWindow : screen.findWindow(plain.pid(), "Plain task list");
+        return velkorWindow && plainWindow;
+    }, 15000, 20);
+    ok = ok && screen.watch(velkorWindow) && screen.watch(plainWindow);
+    if (!ok) {
+        state.SkipWithError("the windows did not come up on the display");
+        return;
+    }
+
+    QList<double> velkorWait, bareWait, plainWait, velkorExtra, plainExtra, psStart, stampToPixels;
+    QList<double> velkorBeyond, plainBeyond, ownPs, barePs, bareStart, afterPs;
+    int oldFrames = 0;
+    int missed = 0;
+    QByteArray velkorLast;
+    std::unique_ptr<Marker> marker;
+    const QStringList psArgs{QStringLiteral("-A"), QStringLiteral("-f")};
+
+    // A turn's wait in ms (negative when it failed), and what it spent
+    // around its own ps: before ps's exec and after its exit, from the
+    // kernel's reports (negative when they did not come).
+    struct Turn
+    {
+        double wait = -1;
+        double around = -1;
+        double ps = -1;
+        double start = -1;
+    };
+    const auto around = [&](qint64 chordNs, qint64 screenNs, Turn& turn) {
+        ExecWatch::Run run;
+        if (!psRuns.isWatching() || !psRuns.waitForRun(chordNs, 2000, &run) || screenNs < run.endNs)
+            return;
+        turn.start = (run.startNs - chordNs) / 1e6;
+        turn.around = turn.start + (screenNs - run.endNs) / 1e6;
+        turn.ps = run.ms();
+    };
+    const auto velkorTurn = [&]() -> Turn {
+        Turn turn;
+        velkor.send("hide()");
+        if (!waitFor([&] { return velkor.trace().endsWith("window hidden\n"); }, 15000, 2))
+            return turn;
+        marker.reset();
+        marker = std::make_unique<Marker>();
+        if (!marker->start() || !velkor.writeLog(keypadLine("801c")))
+            return turn;
+        QThread::msleep(50);
+        const qint64 offset = QFileInfo(velkor.traceFile).size();
+        screen.take();
+        const qint64 chordNs = ExecWatch::monotonicNs();
+        if (!velkor.writeLog(keypadLine("800b")))
+            return turn;
+        // The lists that name this turn's marker, and when their paint ended.
+        const QByteArray fresh = "| PID: " + QByteArray::number(marker->process.processId()) + '\n';
+        qint64 paintedAtNs = 0;
+        const bool painted = waitFor([&] {
+            const QByteArray more = tail(velkor.traceFile, offset);
+            const qsizetype at = more.indexOf("painted at ");
+            const qsizetype atEnd = more.indexOf('\n', at);
+            if (at < 0 || atEnd < 0 || !more.left(at).contains(fresh))
+                return false;
+            paintedAtNs = more.mid(at + 11, atEnd - at - 11).toLongLong();
+            return true;
+        }, 15000, 2);
+        QList<ScreenFrames::Frame> frames;
+        const Settled shown = settle(screen, velkorWindow, frames, velkorLast);
+        velkorLast = shown.last;
+        oldFrames += shown.equalTo;
+        if (!painted || !shown.firstNs)
+            return turn;
+        stampToPixels.append((shown.firstNs - paintedAtNs) / 1e6);
+        turn.wait = (shown.firstNs - chordNs) / 1e6;
+        around(chordNs, shown.firstNs, turn);
+        return turn;
+    };
+    const auto bareTurn = [&]() -> Turn {
+        Turn turn;
+        QProcess ps;
+        ps.setStandardInputFile(QProcess::nullDevice());
+        ps.setStandardErrorFile(QProcess::nullDevice());
+        ps.setChildProcessModifier([cpu] {
+            if (cpu >= 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                sched_setaffinity(0, sizeof one, &one);
+            }
+        });
+        const qint64 startNs = ExecWatch::monotonicNs();
+        ps.start(QStringLiteral("ps"), psArgs);
+        ps.waitForFinished();
+        const qint64 endNs = ExecWatch::monotonicNs();
+        ps.readAllStandardOutput();
+        turn.wait = (endNs - startNs) / 1e6;
+        ExecWatch::Run run;
+        if (psRuns.isWatching() && psRuns.waitForRun(startNs, 2000, &run)) {
+            turn.start = (run.startNs - startNs) / 1e6;
+            turn.around = turn.start;
+            turn.ps = run.ms();
+        }
+        return turn;
+    };
+    const auto plainTurn = [&]() -> Turn {
+        Turn turn;
+        if (!writePlain(keypadLine("8021")))
+            return turn;
+        // Hidden once its window can no longer be read from the screen.
+        if (!waitFor([&] { return screen.grabNow(plainWindow).isEmpty(); }, 15000, 2))
+            return turn;
+        const int listed = plainListed();
+        if (!writePlain(keypadLine("801c")))
+            return turn;
+        QThread::msleep(50);
+        screen.take();
+        const qint64 chordNs = ExecWatch::monotonicNs();
+        if (!writePlain(keypadLine("800b")) || !waitFor([&] { return plainListed() > listed; }, 15000, 2))
+            return turn;
+        QList<ScreenFrames::Frame> frames;
+        const Settled shown = settle(screen, plainWindow, frames, QByteArray());
+        if (!shown.firstNs)
+            return turn;
+        turn.wait = (shown.firstNs - chordNs) / 1e6;
+        around(chordNs, shown.firstNs, turn);
+        return turn;
+    };
+
+    for (auto _ : state) {
+        const int total = (quick ? rounds : rounds * 2) + 1;
+        for (int round = 0; round < total && ok; ++round) {
+            Turn v, b, p;
+            // Each of the three goes first, second and third in turn.
+            for (int turn = 0; turn < 3; ++turn) {
+                switch ((round + turn) % 3) {
+                case 0: v = velkorTurn(); break;
+                case 1: b = bareTurn(); break;
+                default: p = plainTurn(); break;
+                }
+            }
+            if (round == 0)
+                continue; // warms up
+            if (v.wait < 0 || p.wait < 0 || b.wait < 0) {
+                ++missed;
+                continue;
+            }
+            velkorWait.append(v.wait);
+            bareWait.append(b.wait);
+            plainWait.append(p.wait);
+            velkorExtra.append(v.wait - b.wait);
+            plainExtra.append(p.wait - b.wait);
+            if (v.around >= 0 && p.around >= 0 && b.around >= 0) {
+                velkorBeyond.append(v.around - b.around);
+                plainBeyond.append(p.around - b.around);
+                psStart.append(v.start);
+                afterPs.append(v.around - v.start);
+                bareStart.append(b.start);
+                ownPs.append(v.ps);
+                barePs.append(b.ps);
+            }
+        }
+    }
+    if (!ok || velkorWait.size() < 3) {
+        state.SkipWithError("the chord did not bring fresh lists to the screen");
+        return;
+    }
+    state.counters["velkor"] = median(velkorWait);
+    state.counters["baseline"] = median(bareWait);
+    state.counters["plain"] = median(plainWait);
+    setCounters(state, "velkor_all", velkorWait);
+    setCounters(state, "bare_all", bareWait);
+    setCounters(state, "plain_all", plainWait);
+    setCounters(state, "extra", velkorExtra);
+    setCounters(state, "plain_extra", plainExtra);
+    setCounters(state, "beyond", velkorBeyond);
+    setCounters(state, "plain_beyond", plainBeyond);
+    setCounters(state, "ps_start", psStart);
+    setCounters(state, "after_ps", afterPs);
+    setCounters(state, "bare_start", bareStart);
+    setCounters(state, "own_ps", ownPs);
+    setCounters(state, "bare_ps", barePs);
+    setCounters(state, "stamp_to_pixels", stampToPixels);
+    state.counters["ps_rounds"] = double(velkorBeyond.size());
+    state.counters["old_frames"] = oldFrames;
+    state.counters["missed"] = missed;
+    state.counters["rounds"] = double(velkorWait.size());
+    state.counters["one_core"] = oneCore ? 1 : 0;
+    state.counters["count"] = processCount();
+    close(plainFifo);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -758,6 +1138,8 @@ int main(int argc, char** argv)
     once(benchmark::RegisterBenchmark("registries_at_limit", registriesAtLimit));
     once(benchmark::RegisterBenchmark("flood_refreshes", floodRefreshes));
     once(benchmark::RegisterBenchmark("chord_to_fresh_lists", chordToFreshLists)->Arg(200)->Arg(1200)->Arg(5000));
+    once(benchmark::RegisterBenchmark("chord_to_screen", chordToScreen)
+             ->Args({200, 0})->Args({1200, 0})->Args({5000, 0})->Args({200, 1})->Args({1200, 1}));
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -92,6 +92,30 @@ def met(c): if c then "yes" else "**no**" end;
        | "| 8 | cost beyond `ps`, 5000 against 200 processes | | | \($l / $base | r(2)) | <= 1.5 | \(met($l <= 1.5 * $base)) |"
      end),
 
+  (bench("chord_to_screen/200/0/"), bench("chord_to_screen/1200/0/"), bench("chord_to_screen/5000/0/"),
+   bench("chord_to_screen/200/1/"), bench("chord_to_screen/1200/1/")
+   | . as $b
+   | if failed($b) then "| 8 | on the screen (Xvfb, matchbox): chord to the fresh lists | \(why($b)) | | | | **no** |"
+     else ($b.one_core == 1) as $one
+       | (if $one then ", Velkor and every ps on one CPU" else "" end) as $where
+       | ($b.count | if $one then (if . <= 300 then 2 else 3 end) elif . <= 300 then 1.5 elif . <= 2000 then 2.5 else null end) as $goal
+       | ($goal | if . then "<= ps + \(.) ms" else "<= 1.5 x the 200 figure" end) as $goalText
+       | "| 8 | on the screen (Xvfb, matchbox)\($where): chord's second log line to the first frame of fresh lists, \($b.count | r(0)) processes, vs bare `ps -A -f` (median of \($b.rounds | r(0)) paired rounds; middle half \($b.extra_low | r(1)) to \($b.extra_high | r(1)) ms: ps's own spread) | \($b.velkor | r(1)) ms | \($b.baseline | r(1)) ms | \($b.extra | signed(1)) ms | \($goalText) | (info) |",
+         (if $b.beyond == null then "| 8 | the same, each turn less its ps's own run | not measured (needs CAP_SYS_ADMIN for the kernel's exec reports) | | | \($goalText) | **no** |"
+          else "| 8 | the same rounds\($where), each turn less its own ps's run: the cost beyond `ps` to the screen (middle half \($b.beyond_low | r(1)) to \($b.beyond_high | r(1)) ms; \($b.ps_start | r(2)) ms from the line to Velkor's ps starting, \($b.after_ps | r(1)) ms from its end to the frame, less \($b.bare_start | r(1)) ms the bare turn takes to start its ps) | | | \($b.beyond | signed(1)) ms | \($goalText) | \(if $goal then met($b.beyond <= $goal) else "" end) |",
+               "| 8 | plain program (QListWidget from QProcess ps, bench/plain_task_list.cpp), same rounds\($where): the cost beyond `ps` to the screen (middle half \($b.plain_beyond_low | r(1)) to \($b.plain_beyond_high | r(1)) ms; wall: \($b.plain_extra | signed(1)) ms), against Velkor's | \($b.beyond | signed(1)) ms | \($b.plain_beyond | signed(1)) ms | | Velkor ahead | \(met($b.beyond < $b.plain_beyond)) |",
+               (if $one then "| 8 | Velkor's ps against the bare one on that CPU, their own runs, \($b.count | r(0)) processes (median) | \($b.own_ps | r(1)) ms | \($b.bare_ps | r(1)) ms | \($b.own_ps / $b.bare_ps | r(2)) | (info) | |"
+                else "| 8 | Velkor's ps started after the chord's second line, \($b.count | r(0)) processes (median; middle half \($b.ps_start_low | r(2)) to \($b.ps_start_high | r(2)) ms) | \($b.ps_start | r(2)) ms | | | <= 1 ms | \(met($b.ps_start <= 1)) |" end)
+          end),
+         "| 8 | frames of the last show's lists on the screen after the chord\($where), \($b.count | r(0)) processes (\($b.rounds | r(0)) shows; Velkor's own paint stamp \($b.stamp_to_pixels | r(2)) ms before the pixels) | \($b.old_frames | r(0)) | | | 0 | \(met($b.old_frames == 0)) |"
+     end),
+
+  ([bench("chord_to_screen/200/0/"), bench("chord_to_screen/5000/0/")] as [$small, $large]
+   | if failed($small) or failed($large) or $small.beyond == null or $large.beyond == null then empty
+     else ([$small.beyond, 0.1] | max) as $base
+       | "| 8 | on the screen: cost beyond `ps`, 5000 against 200 processes | | | \($large.beyond / $base | r(2)) | <= 1.5 | \(met($large.beyond <= 1.5 * $base)) |"
+     end),
+
   (bench("memory_per_record/1000/"), bench("memory_per_record/0/")
    | . as $b
    | if failed($b) then "| 12 | memory per record of short lines | \(why($b)) | | | | **no** |"

@@ -9,6 +9,8 @@
 #include <QCloseEvent>
 #include <QLabel>
 
+#include <xcb/xcb.h>
+
 ZMainWidget::ZMainWidget(QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags)
     , title(new QLabel(this))
@@ -97,6 +99,10 @@ void ZMainWidget::setVisible(bool visible)
     if (visible && isWindow()) {
         raise();
         activateWindow();
+        // The window system gets the requests now, not at the next pass of
+        // the event loop: it maps and raises the window while the program
+        // goes on with what the show started.
+        flushWindowSystem();
         if (!wasHidden)
             return;
         // Shown anew, the window must be told it is active. Focus handed back
@@ -109,6 +115,14 @@ void ZMainWidget::setVisible(bool visible)
             QApplication::setActiveWindow(this);
         }
     }
+}
+
+void ZMainWidget::flushWindowSystem()
+{
+    // The offscreen platform answers as X11 too, without a connection.
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
 }
 
 // Qt has each widget shown with the window post itself a repaint; those come

@@ -16,7 +16,8 @@ class ZSoftKey;
 // widget on first use (false only returns it, or null); its children are laid
 // out by their own geometry. Showing the window also restores it from
 // minimised, raises and activates it, as the phone brings a shown main widget
-// to the front: each show that makes it active delivers a
+// to the front, and the window system is handed those requests at once,
+// not when the event loop next runs: each show that makes it active delivers a
 // QEvent::WindowActivate, even where the window system kept its focus on the
 // hidden window. A close request (the window manager's, or close()) hides the
 // window and leaves it alive; the next show brings it back.
@@ -44,6 +45,7 @@ protected:
 
 private:
     void repaintOnceWhenShown();
+    static void flushWindowSystem();
 
     QLabel* title;
     QPointer<ZAppInfoArea> infoArea;

@@ -64,10 +64,11 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         schedulePrint();
         break;
     default:
-        // A flood of activations shares one rebuild, put off to an event the
-        // window posts itself, which may come after the print that followed
-        // them: after each event the window posts itself, print again (the
-        // print, posted too, comes after the event is handled).
+        // The window tells of each rebuild, whatever started it (an
+        // activation, one put off behind a flood, the menu, a refused
+        // action), with an event of its own sent to itself; a flood's put-off
+        // rebuild waits for another it posts itself. After each, print again
+        // (the print is made after the next paint).
         if (e->type() >= QEvent::User && e->type() <= QEvent::MaxUser)
             schedulePrint();
         break;

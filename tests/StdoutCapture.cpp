@@ -32,8 +32,21 @@ QByteArray StdoutCapture::stop()
     close(fds[1]);
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
         all.append(buffer, n);
     close(fds[0]);
     return all;
+}
+
+QByteArray StdoutCapture::read()
+{
+    QByteArray some;
+    if (saved < 0)
+        return some;
+    std::fflush(stdout);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0)
+        some.append(buffer, n);
+    return some;
 }

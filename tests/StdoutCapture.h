@@ -16,6 +16,8 @@ public:
     StdoutCapture& operator=(const StdoutCapture&) = delete;
 
     QByteArray stop();
+    // What has been written since the last read(), without stopping.
+    QByteArray read();
 
 private:
     int fds[2] = {-1, -1};

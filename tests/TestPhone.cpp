@@ -52,10 +52,17 @@ void TestPhone::setPsOutput(const QByteArray& output)
     QFile script(bin.filePath(QStringLiteral("ps")));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write the fake ps");
-    script.write("#!/bin/sh\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
+    script.write("#!/bin/sh\necho run >> '" + bin.filePath(QStringLiteral("ps-runs")).toLocal8Bit()
+                 + "'\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.path().toLocal8Bit() + ':' + savedPath);
+}
+
+int TestPhone::psRuns() const
+{
+    QFile runs(bin.filePath(QStringLiteral("ps-runs")));
+    return runs.open(QIODevice::ReadOnly) ? int(runs.readAll().count('\n')) : 0;
 }
 
 void TestPhone::useRealPs()

@@ -28,6 +28,8 @@ public:
 
     // From now on "ps" prints exactly this.
     void setPsOutput(const QByteArray& output);
+    // How many times the fake ps has run so far.
+    int psRuns() const;
     // "ps" is the machine's again.
     void useRealPs();
 

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
@@ -255,6 +256,11 @@ private slots:
     void ownForceKillOnlyHides();
     void pickedEntryStaysInView_data();
     void pickedEntryStaysInView();
+    void showRebuildsAtOnce();
+    void pickDuringShowScan_data();
+    void pickDuringShowScan();
+    void staleListsShownAsSuch_data();
+    void staleListsShownAsSuch();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -336,7 +342,7 @@ void tst_PxProcessMgr::construction()
     for (int i = 0; i < 2; ++i) {
         QVERIFY(tabs->tabText(i).isEmpty());
         QVERIFY(!tabs->tabIcon(i).isNull());
-        QCOMPARE(page(i)->count(), 0); // nothing is scanned before the window is active
+        QCOMPARE(page(i)->count(), 0); // nothing is scanned before the window is shown
     }
     QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Menu"));
     QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Hide"));
@@ -1231,6 +1237,128 @@ void tst_PxProcessMgr::pickedEntryStaysInView()
     QVERIFY(!entry.isEmpty());
     QVERIFY2(!dialogAt.intersects(entry), qPrintable(QStringLiteral("row %1").arg(row)));
     QVERIFY(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(dialogAt));
+}
+
+// The show rebuilds as it maps the window, not once the window manager has
+// made it active; the activation that follows joins that rebuild, and one by
+// other means (the user coming back to the window) rebuilds again.
+void tst_PxProcessMgr::showRebuildsAtOnce()
+{
+    phone->setPsOutput(psOutput({600}));
+    showWindow();
+    window->hide();
+    phone->setPsOutput(psOutput({600, 601}));
+    const int before = phone->psRuns();
+    window->show();
+    QCOMPARE(phone->psRuns(), before + 1);
+    QCOMPARE(page(1)->count(), 2);
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(phone->psRuns(), before + 1);
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    QCOMPARE(phone->psRuns(), before + 1);
+    phone->setPsOutput(psOutput({600, 601, 602}));
+    QApplication::setActiveWindow(window.get());
+    QTRY_COMPARE(phone->psRuns(), before + 2);
+    QCOMPARE(page(1)->count(), 3);
+}
+
+void tst_PxProcessMgr::pickDuringShowScan_data()
+{
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<int>("acted");
+
+    // Of three sleepers, 0 and 1 are listed and 1 highlighted as the window
+    // hides; the rows give the sleepers the next scan lists.
+    QTest::newRow("highlighted process still listed, at another row") << QList<int>{2, 0, 1} << 1;
+    QTest::newRow("highlighted process gone: dropped") << QList<int>{0, 2} << -1;
+}
+
+// Select pressed while the show's scan runs (queued behind it) acts on the
+// process the user had highlighted, if the fresh lists still hold it: never
+// on the entry that has moved into its row.
+void tst_PxProcessMgr::pickDuringShowScan()
+{
+    QFETCH(QList<int>, after);
+    QFETCH(int, acted);
+
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids.mid(0, 2), 1);
+    window->hide();
+    QList<qint64> listed;
+    for (int i : after)
+        listed.append(pids.at(i));
+    phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
+    DialogAnswer answer(cancel);
+    QCoreApplication::postEvent(page(1), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(page(1), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    window->show();
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(page(1)->count(), listed.size());
+    if (acted < 0) {
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answer.shown, 0);
+        return;
+    }
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
+}
+
+void tst_PxProcessMgr::staleListsShownAsSuch_data()
+{
+    pickDuringShowScan_data();
+}
+
+// A show among a flood waits for the rebuild the flood shares: until then the
+// lists of the last show are dimmed under "Refreshing", and a pick made on
+// them waits for the rebuild and goes to its process if still listed.
+void tst_PxProcessMgr::staleListsShownAsSuch()
+{
+    QFETCH(QList<int>, after);
+    QFETCH(int, acted);
+
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids.mid(0, 2), 1);
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
+    QVERIFY(caption);
+    QVERIFY(!caption->isVisible());
+    // A show rebuilds; the next one, in the same pass, waits.
+    window->hide();
+    window->show();
+    window->hide();
+    QList<qint64> listed;
+    for (int i : after)
+        listed.append(pids.at(i));
+    phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
+    const int before = phone->psRuns();
+    window->show();
+    QCOMPARE(phone->psRuns(), before);
+    QVERIFY(caption->isVisible());
+    QCOMPARE(caption->text(), QStringLiteral("Refreshing…"));
+    QVERIFY(caption->geometry().contains(page(1)->geometry()));
+
+    DialogAnswer answer(cancel);
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 0);
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QVERIFY(!caption->isVisible());
+    QCOMPARE(page(1)->count(), listed.size());
+    if (acted < 0) {
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answer.shown, 0);
+        return;
+    }
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

@@ -1,4 +1,5 @@
 #include "QCopChannel.h"
+#include "ScreenFrames.h"
 #include "TestPhone.h"
 #include "ZApplication.h"
 
@@ -6,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +31,7 @@ private slots:
     void hiddenUntilChordThenShownWithFreshLists();
     void chordShowsAgainAfterHide();
     void sigtermEndsCleanly();
+    void firstFrameAfterChordIsNotTheLastShows();
 
 private:
     bool writeLog(const QByteArray& lines);
@@ -41,6 +44,10 @@ private:
     QProcess* velkor = nullptr;
     QByteArray out;
     int log = -1;
+    // On a real X display: the server and the phone's window manager.
+    QProcess* display = nullptr;
+    QProcess* windowManager = nullptr;
+    QByteArray displayName;
 };
 
 namespace {
@@ -67,6 +74,22 @@ void tst_velkor::init()
     env.insert("EZX_ROOT", phone->root());
     env.insert("PATH", bin.path() + ':' + env.value("PATH"));
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (QByteArray(QTest::currentTestFunction()) == "firstFrameAfterChordIsNotTheLastShows") {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty()
+            || QStandardPaths::findExecutable("matchbox-window-manager").isEmpty())
+            QSKIP("needs Xvfb and matchbox-window-manager (scripts/deps quick)");
+        display = new QProcess;
+        display->start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "240x400x24"});
+        QVERIFY(display->waitForStarted());
+        QVERIFY(display->waitForReadyRead(20000));
+        displayName = ':' + display->readLine().trimmed();
+        windowManager = new QProcess;
+        windowManager->start("matchbox-window-manager",
+                             {"-display", QString::fromLatin1(displayName), "-use_titlebar", "no"});
+        QVERIFY(windowManager->waitForStarted());
+        env.insert("DISPLAY", QString::fromLatin1(displayName));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    }
     env.insert("VELKOR_TRACE_WINDOW", "1");
     out.clear();
     velkor = new QProcess;
@@ -91,6 +114,14 @@ void tst_velkor::cleanup()
     }
     delete velkor;
     velkor = nullptr;
+    for (QProcess* server : {windowManager, display}) {
+        if (server) {
+            server->terminate();
+            server->waitForFinished();
+        }
+        delete server;
+    }
+    windowManager = display = nullptr;
     delete phone;
     phone = nullptr;
 }
@@ -157,6 +188,60 @@ void tst_velkor::sigtermEndsCleanly()
     QCOMPARE(count("window hidden"), 1);
     const QByteArray errors = velkor->readAllStandardError();
     QVERIFY2(!errors.contains("QThread"), errors.constData());
+}
+
+// On a real X display under the phone's window manager: after the chord,
+// the first frame on the screen is never the last one of the show before,
+// the lists it showed passed off as current, however long ps takes. The
+// fake ps names each round's scan in Velkor's own entry (page 0, on view).
+void tst_velkor::firstFrameAfterChordIsNotTheLastShows()
+{
+    const QString output = bin.filePath("ps-round");
+    const auto setRound = [&](int round) {
+        QFile table(output);
+        QVERIFY(table.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        table.write("UID PID PPID C STIME TTY TIME CMD\nezx " + QByteArray::number(velkor->processId())
+                    + " 1 0 05:00 ? 00:00:00 /bin/round" + QByteArray::number(round) + "\n");
+    };
+    QFile ps(bin.filePath("ps"));
+    QVERIFY(ps.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ps.write("#!/bin/sh\nsleep 0.3\nexec cat '" + QFile::encodeName(output) + "'\n");
+    ps.close();
+    setRound(1);
+
+    QVERIFY(writeLog(Chord));
+    QTRY_VERIFY_WITH_TIMEOUT(count("lists end") >= 1 && out.contains("page 0: round1 |"), 10000);
+    ScreenFrames screen(displayName, false);
+    QVERIFY(screen.isOpen());
+    quint32 window = 0;
+    QTRY_VERIFY((window = screen.findWindow(velkor->processId(), "Velkor")) != 0);
+    QVERIFY(screen.watch(window));
+    // The show's last frame: once nothing more is drawn for half a second.
+    while (screen.waitForFrame(500))
+        screen.take();
+    const QByteArray lastOfShow = screen.grabNow();
+    QVERIFY(!lastOfShow.isEmpty());
+
+    QCopChannel::send(channel(), "hide()", QByteArray(4, '\0'));
+    QTRY_COMPARE(count("window hidden"), 1);
+    setRound(2);
+    while (screen.waitForFrame(200))
+        screen.take();
+    QVERIFY(writeLog(Chord));
+    QTRY_VERIFY_WITH_TIMEOUT(count("lists end") >= 2 && out.contains("page 0: round2 |"), 10000);
+    QList<ScreenFrames::Frame> frames;
+    do {
+        for (const ScreenFrames::Frame& frame : screen.take())
+            if (!frame.hash.isEmpty())
+                frames.append(frame);
+    } while (screen.waitForFrame(500));
+    QVERIFY(!frames.isEmpty());
+    int old = 0;
+    for (const ScreenFrames::Frame& frame : frames)
+        old += frame.hash == lastOfShow;
+    QVERIFY2(frames.constFirst().hash != lastOfShow, qPrintable(QString("%1 of %2 frames showed the last show's lists").arg(old).arg(frames.size())));
+    QCOMPARE(old, 0);
+    QVERIFY(screen.grabNow() != lastOfShow);
 }
 
 QTEST_GUILESS_MAIN(tst_velkor)

@@ -71,6 +71,10 @@ Probleme bitte an die Velkor-Entwickler melden: https://velkor.invalid/issues</t
         <source>%1 (PID: %2) is not the process that was listed.</source>
         <translation>%1 (PID: %2) ist nicht der Prozess, der aufgeführt war.</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>Wird aktualisiert…</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -71,6 +71,10 @@ Informe de los problemas a los responsables de Velkor: https://velkor.invalid/is
         <source>%1 (PID: %2) is not the process that was listed.</source>
         <translation>%1 (PID: %2) no es el proceso que se mostraba en la lista.</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>Actualizando…</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

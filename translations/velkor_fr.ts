@@ -71,6 +71,10 @@ Signalez les problèmes aux responsables de Velkor&#xa0;: https://velkor.invalid
         <source>%1 (PID: %2) is not the process that was listed.</source>
         <translation>%1 (PID : %2) n’est pas le processus qui était listé.</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>Actualisation…</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -71,6 +71,10 @@ Informe problemas aos mantenedores do Velkor: https://velkor.invalid/issues</tra
         <source>%1 (PID: %2) is not the process that was listed.</source>
         <translation>%1 (PID: %2) não é o processo que estava na lista.</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>Atualizando…</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -71,6 +71,10 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
         <source>%1 (PID: %2) is not the process that was listed.</source>
         <translation>%1（PID：%2）不是列表中的那个进程。</translation>
     </message>
+    <message>
+        <source>Refreshing…</source>
+        <translation>正在刷新…</translation>
+    </message>
 </context>
 <context>
     <name>ZMessageDlg</name>

@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QLabel>
+#include <QTimer>
 
 #include <charconv>
 #include <cstddef>
@@ -244,6 +246,23 @@ PxProcessMgr::PxProcessMgr(QWidget* parent)
     connect(widget_list_box, SIGNAL(selected(int)), this, SLOT(widgetListSelected(int)));
     connect(task_list_box, SIGNAL(selected(int)), this, SLOT(taskListSelected(int)));
 
+    // Lists from a show now over, should they ever be on screen before the
+    // rebuild: dimmed, under a caption that says they are being refreshed.
+    auto* caption = new QLabel(tr("Refreshing…"), content);
+    caption->setObjectName(QStringLiteral("PxRefreshing"));
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAutoFillBackground(true);
+    QPalette dim = caption->palette();
+    QColor veil = dim.color(QPalette::Window);
+    veil.setAlpha(200);
+    dim.setColor(QPalette::Window, veil);
+    caption->setPalette(dim);
+    caption->setGeometry(tab_widget->geometry());
+    caption->hide();
+    refreshing = caption;
+    widget_list_box->viewport()->installEventFilter(this);
+    task_list_box->viewport()->installEventFilter(this);
+
     widget_list_box->setFocus();
     // The info area names the page on view from the first show on.
     setArea(tab_widget->currentWidget());
@@ -259,15 +278,23 @@ PxProcessMgr::~PxProcessMgr()
 // activations share one more rebuild, made once they are all seen (a marker
 // posted behind them). So a flood of raise()/hide() costs a rebuild per
 // batch, not one each, and the last state shown is always fresh. A hidden
-// window is not rebuilt (focus may come back to it while it is hidden).
+// window is not rebuilt (focus may come back to it while it is hidden). The
+// activation that a show brings joins the rebuild that show made.
 namespace {
 const QEvent::Type RebuildsSeen = QEvent::Type(QEvent::registerEventType());
+const QEvent::Type ListsRebuilt = QEvent::Type(QEvent::registerEventType());
 } // namespace
 
 bool PxProcessMgr::event(QEvent* e)
 {
-    if (e->type() == QEvent::Hide && !isVisible())
+    if (e->type() == QEvent::Hide && !isVisible()) {
         releaseLargeLists();
+        setStale(true);
+        showRebuild = NoShowRebuild;
+        heldPage = -1;
+    }
+    if (e->type() == ListsRebuilt)
+        return true;
     if (e->type() == RebuildsSeen) {
         const bool again = refresh == RefreshDue && isVisible();
         refresh = RefreshIdle;
@@ -275,13 +302,111 @@ bool PxProcessMgr::event(QEvent* e)
             refreshNow();
         return true;
     }
+    // Once the window has lost the focus, its next activation comes by other
+    // means than the show (the user coming back to it) and rebuilds.
+    if (e->type() == QEvent::WindowDeactivate && showRebuild == ShowRebuilt)
+        showRebuild = NoShowRebuild;
     if (e->type() == QEvent::WindowActivate && isVisible()) {
-        if (refresh == RefreshIdle)
+        if (showRebuild == ShowComing)
+            showRebuild = ShowComingActive;
+        else if (showRebuild == ShowRebuilt)
+            showRebuild = NoShowRebuild;
+        else if (refresh == RefreshIdle)
             refreshNow();
         else
             refresh = RefreshDue;
     }
     return ZKbMainWidget::event(e);
+}
+
+// A show rebuilds at once: ps is started first and the window mapped while
+// it runs, so that the window system maps the window and hands it the focus
+// meanwhile, and the first frame on the screen shows the new lists. Only a
+// show among a flood waits for the rebuild the flood shares; meanwhile the
+// stale lists are drawn as such.
+void PxProcessMgr::setVisible(bool visible)
+{
+    if (!visible || isVisible() || refresh != RefreshIdle) {
+        if (visible && !isVisible() && refresh != RefreshIdle)
+            refresh = RefreshDue;
+        ZKbMainWidget::setVisible(visible);
+        return;
+    }
+    showRebuild = ShowComing;
+    mapWhenScanning = true;
+    refreshNow();
+    // A scan that never got to run still shows the window.
+    if (mapWhenScanning) {
+        mapWhenScanning = false;
+        ZKbMainWidget::setVisible(true);
+    }
+    showRebuild = showRebuild == ShowComing && isVisible() ? ShowRebuilt : NoShowRebuild;
+}
+
+bool PxProcessMgr::eventFilter(QObject* watched, QEvent* e)
+{
+    // The fresh lists reach the user with the first paint of the page on view.
+    if (e->type() == QEvent::Paint && unseen && !stale) {
+        auto* box = qobject_cast<ZListBox*>(tab_widget->currentWidget());
+        if (box && watched == box->viewport())
+            unseen = false;
+    }
+    return ZKbMainWidget::eventFilter(watched, e);
+}
+
+void PxProcessMgr::setStale(bool on)
+{
+    stale = on;
+    refreshing->setVisible(on);
+    if (on)
+        refreshing->raise();
+}
+
+// A pick reaches the entry the user saw: one made on stale lists waits for
+// the rebuild, and one made after a rebuild but before its lists were on the
+// screen is dropped on the entry that the highlight, its process gone, was
+// put on by position: the user picked another process.
+bool PxProcessMgr::takesPick(int pageIndex, int index)
+{
+    if (stale) {
+        const PxApplicationList* list = PxApplicationList::getInstance();
+        const QList<PxApplication*> records = pageIndex == 0 ? list->getWidgetList() : list->getTaskList();
+        heldPage = -1;
+        if (index >= 0 && index < records.size()) {
+            heldPage = pageIndex;
+            heldRow = index;
+            heldPid = records.at(index)->getProcess().pid;
+            heldSeenBefore = records.at(index)->getProcess().seenBefore;
+        }
+        return false;
+    }
+    return !unseen || index != movedTo[pageIndex];
+}
+
+// After a rebuild: a pick held meanwhile goes to its process if the rebuild
+// listed it again (the highlight is on it), from the event loop, as a key's
+// pick would; otherwise it is dropped.
+void PxProcessMgr::takeUpHeldPick()
+{
+    if (heldPage < 0)
+        return;
+    const int pageIndex = heldPage;
+    heldPage = -1;
+    const PxApplicationList* list = PxApplicationList::getInstance();
+    Entry held;
+    held.row = heldRow;
+    held.process = {heldPid, heldSeenBefore};
+    const int row = rowOf(pageIndex == 0 ? list->getWidgetList() : list->getTaskList(), held);
+    if (row < 0)
+        return;
+    QTimer::singleShot(0, this, [this, pageIndex, row] {
+        if (!isVisible() || stale)
+            return;
+        if (pageIndex == 0)
+            offerActions(this, widget_list_box, widgetActions, &PxApplicationList::getWidgetList, row);
+        else
+            offerActions(this, task_list_box, taskActions, &PxApplicationList::getTaskList, row);
+    });
 }
 
 void PxProcessMgr::refreshNow()
@@ -336,6 +461,10 @@ void PxProcessMgr::refreshList()
     list->refresh({[this] {
                        widget_list_box->clear();
                        task_list_box->clear();
+                       if (mapWhenScanning) {
+                           mapWhenScanning = false;
+                           ZKbMainWidget::setVisible(true);
+                       }
                    },
                    [&](PxApplication* record) {
                        const bool widget = record->hasWidget();
@@ -347,6 +476,13 @@ void PxProcessMgr::refreshList()
 
     restore(widget_list_box, widgetEntry);
     restore(task_list_box, taskEntry);
+    movedTo[0] = widgetEntry.found >= 0 ? -1 : widget_list_box->currentItem();
+    movedTo[1] = taskEntry.found >= 0 ? -1 : task_list_box->currentItem();
+    unseen = true;
+    setStale(false);
+    takeUpHeldPick();
+    QEvent rebuilt(ListsRebuilt);
+    QCoreApplication::sendEvent(this, &rebuilt);
 }
 
 void PxProcessMgr::setArea(QWidget*)
@@ -372,10 +508,14 @@ void PxProcessMgr::setArea(QWidget*)
 
 void PxProcessMgr::widgetListSelected(int index)
 {
+    if (!takesPick(0, index))
+        return;
     offerActions(this, widget_list_box, widgetActions, &PxApplicationList::getWidgetList, index);
 }
 
 void PxProcessMgr::taskListSelected(int index)
 {
+    if (!takesPick(1, index))
+        return;
     offerActions(this, task_list_box, taskActions, &PxApplicationList::getTaskList, index);
 }
