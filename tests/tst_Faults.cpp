@@ -247,6 +247,8 @@ private slots:
     void cleanup();
     void processTable_data();
     void processTable();
+    void psCannotRun_data();
+    void psCannotRun();
     void keptWhileHidden_data();
     void keptWhileHidden();
     void registries_data();
@@ -512,6 +514,57 @@ void tst_Faults::processTable()
         const int records = counts.at(0).toInt() + counts.at(1).toInt();
         QVERIFY2(records > 0 && records <= mostRecords, qPrintable(QString::number(records)));
     }
+}
+
+// A ps that cannot be run gives empty lists each time, and each time leaves
+// nothing open behind.
+void tst_Faults::psCannotRun_data()
+{
+    QTest::addColumn<Setup>("ps"); // what "ps" is in the only folder on PATH
+
+    const auto file = [this](const QByteArray& content, QFile::Permissions permissions) {
+        return Setup([this, content, permissions] {
+            QFile ps(scratch->filePath(QStringLiteral("bin/ps")));
+            QVERIFY(ps.open(QIODevice::WriteOnly));
+            ps.write(content);
+            ps.close();
+            QVERIFY(ps.setPermissions(permissions));
+        });
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QTest::newRow("ps missing") << Setup([] {});
+    QTest::newRow("ps not executable") << file("#!/bin/sh\necho\n", QFile::ReadOwner | QFile::WriteOwner);
+    QTest::newRow("ps a directory")
+        << Setup([this] { QVERIFY(QDir().mkpath(scratch->filePath(QStringLiteral("bin/ps")))); });
+    QTest::newRow("ps with a bad interpreter") << file("#!/nonexistent/sh\necho\n", executable);
+    QTest::newRow("ps of no executable format") << file(junk(4096, 29), executable);
+}
+
+void tst_Faults::psCannotRun()
+{
+    QFETCH(Setup, ps);
+
+    QVERIFY(QDir().mkpath(scratch->filePath(QStringLiteral("bin"))));
+    env.insert(QStringLiteral("PATH"), scratch->filePath(QStringLiteral("bin")));
+    ps();
+    if (QTest::currentTestFailed())
+        return;
+    const int shows = 25;
+    QStringList steps{QStringLiteral("refresh"), QStringLiteral("fds")};
+    for (int i = 0; i < shows; ++i)
+        steps << QStringLiteral("refresh");
+    QProcess probe;
+    start(probe, steps << QStringLiteral("fds"));
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.right(2000).constData());
+    QCOMPARE(output.count("records 0 0\n"), shows + 1);
+    QList<int> fds;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("fds "))
+            fds << line.mid(4).toInt();
+    QCOMPARE(fds.size(), 2);
+    qInfo("%d descriptors after the first scan, %d after %d more", fds.at(0), fds.at(1), shows);
+    QCOMPARE(fds.at(1), fds.at(0));
 }
 
 // What a hidden Velkor keeps of its last lists: a table of short lines as
