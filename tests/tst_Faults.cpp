@@ -36,6 +36,8 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -276,6 +278,7 @@ private slots:
     void logNotAFile_data();
     void logNotAFile();
     void displayGone();
+    void backgroundOnStoppingTerminal();
 
 private:
     void setPs(const QByteArray& script);
@@ -1708,6 +1711,115 @@ void tst_Faults::displayGone()
             said << line;
     QVERIFY2(said.size() == 1 && said.constFirst().contains("the X display has gone away; exiting with status 1"),
              err.constData());
+}
+
+// Velkor started in the background of a terminal set to stop background
+// writers ("stty tostop"), as a shell with job control starts "velkor &": it
+// keeps answering chords and SIGTERM, its lines dropped. The terminal's
+// session is led by a process of the test's, which waits for Velkor and
+// says how it went in its exit status.
+void tst_Faults::backgroundOnStoppingTerminal()
+{
+    makeFifo(kmsgPath());
+    const QString runs = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runs);
+    setPs("echo run >> \"$VELKOR_PS_RUNS\"\n" + psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
+    env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto scans = [&runs] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+
+    // Everything the forked processes use is made before the fork.
+    QByteArray program = VELKOR_EXECUTABLE;
+    char* argv[] = {program.data(), nullptr};
+    QList<QByteArray> variables;
+    for (const QString& variable : env.toStringList())
+        variables << variable.toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray terminal = ptsname(master);
+    int report[2];
+    QCOMPARE(pipe2(report, O_CLOEXEC), 0);
+
+    // The leader's exit status: 0 Velkor ended with status 0, 1 it ended
+    // otherwise, 2 set-up failed, 3 Velkor was stopped (and is then killed).
+    const pid_t leader = fork();
+    QVERIFY(leader >= 0);
+    if (leader == 0) {
+        if (setsid() < 0)
+            _exit(2);
+        const int slave = ::open(terminal.constData(), O_RDWR);
+        termios settings = {};
+        if (slave < 0 || tcgetattr(slave, &settings) != 0)
+            _exit(2);
+        settings.c_lflag |= TOSTOP;
+        if (tcsetattr(slave, TCSANOW, &settings) != 0)
+            _exit(2);
+        const pid_t velkor = fork();
+        if (velkor == 0) {
+            setpgid(0, 0);
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(slave, fd);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        if (velkor < 0)
+            _exit(2);
+        setpgid(velkor, velkor);
+        if (::write(report[1], &velkor, sizeof velkor) != ssize_t(sizeof velkor))
+            _exit(2);
+        int status = 0;
+        waitpid(velkor, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ::kill(velkor, SIGKILL);
+            waitpid(velkor, &status, 0);
+            _exit(3);
+        }
+        _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+    }
+    ::close(report[1]);
+    pid_t velkor = 0;
+    const bool reported = ::read(report[0], &velkor, sizeof velkor) == ssize_t(sizeof velkor);
+    ::close(report[0]);
+    int status = -1;
+    const auto leaderEnded = [&] { return status >= 0 || waitpid(leader, &status, WNOHANG) == leader; };
+    const auto endLeader = qScopeGuard([&] {
+        if (!leaderEnded()) {
+            ::kill(leader, SIGKILL);
+            waitpid(leader, &status, 0);
+        }
+        ::close(master);
+    });
+    QVERIFY(reported && velkor > 0); // 0 would signal our own process group
+    const int pidfd = int(syscall(SYS_pidfd_open, velkor, 0));
+    QVERIFY(pidfd >= 0);
+    const auto closePidfd = qScopeGuard([pidfd] { ::close(pidfd); });
+    const auto stoppedOrGone = [&] { return leaderEnded() ? (WIFEXITED(status) ? WEXITSTATUS(status) : 9) : -1; };
+
+    const QByteArray channel = ZApplication::applicationChannel(velkor);
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(channel) || leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), -1);
+    const int writer = openWriter(kmsgPath());
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+    ::close(writer);
+    QTRY_VERIFY_WITH_TIMEOUT(scans() >= 1 || leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), -1);
+    // Its ending prints too: a Velkor stopped by any of its lines never ends.
+    QCOMPARE(syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0), 0L);
+    QTRY_VERIFY_WITH_TIMEOUT(leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), 0);
+    char said[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const ssize_t got = ::read(master, said, sizeof said);
+    QVERIFY2(got <= 0, QByteArray(said, int(qMax<ssize_t>(got, 0))).constData());
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
