@@ -25,6 +25,19 @@ constexpr int RetryPauseMs = 1000;
 // Without a wake-up fd a stop is still seen within this time.
 constexpr int StopPollMs = 200;
 
+// An open that failed for want of descriptors or memory is tried again
+// after this long, twice as long after each further failure, up to the last.
+constexpr int FirstRetryMs = 100;
+constexpr int LastRetryMs = 2000;
+
+// Whether a failure is one of the moment: the process or the system out of
+// descriptors, the kernel out of memory. Nothing in the log's folder tells
+// when it is over.
+bool lacking(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 // The show-window event. However it leaves the receiver's queue, delivered
 // or discarded, it lets the watcher post the next one.
 class ShowWindowEvent : public QEvent
@@ -68,9 +81,12 @@ public:
 
     // Puts the watches on the right folders. JustPlaced: one was not there,
     // so a change made before now went unseen and the log must be looked at
-    // again before waiting.
+    // again before waiting. Unavailable also while no watch can be made for
+    // want of descriptors: each call tries again.
     State place()
     {
+        if (fd < 0)
+            fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd < 0)
             return Unavailable;
         bool placed = false;
@@ -164,7 +180,7 @@ private:
     }
 
     const QByteArray log;
-    const int fd;
+    int fd;
     Watch near;  // the log's folder, or the nearest one above it that exists
     Watch above; // the folder above the log's, while the log is gone from it
 };
@@ -228,14 +244,23 @@ private:
 
     // Opens the log if the path names a file the watcher reads. Non-blocking:
     // opening a FIFO must not wait for a writer, and reads must leave the
-    // thread free to see the wake-up fd.
+    // thread free to see the wake-up fd. An open that failed for want of
+    // descriptors or memory is tried again on the retry schedule.
     void openLog()
     {
         lookAgain = false;
+        bool shortOfMounts = false;
+        if (mounts < 0) {
+            mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            shortOfMounts = mounts < 0 && lacking(errno);
+        }
         struct stat info;
-        if (stat(path.constData(), &info) != 0 || !readable(info))
+        if (stat(path.constData(), &info) != 0 || !readable(info)) {
+            scheduleRetry(shortOfMounts);
             return;
+        }
         fd = EzxPath::open(QFile::decodeName(path));
+        scheduleRetry(shortOfMounts || (fd < 0 && lacking(errno)));
         // The path may have changed between the look and the open.
         if (fd >= 0 && (fstat(fd, &info) != 0 || !readable(info))) {
             closeLog();
@@ -244,6 +269,11 @@ private:
         }
         fifo = S_ISFIFO(info.st_mode);
         atEnd = false;
+    }
+
+    void scheduleRetry(bool wanted)
+    {
+        retryMs = !wanted ? 0 : retryMs == 0 ? FirstRetryMs : qMin(2 * retryMs, LastRetryMs);
     }
 
     void closeLog()
@@ -274,10 +304,13 @@ private:
         short* mountsChanged = mounts >= 0 ? add(mounts, POLLPRI) : &none;
         if (wakeFd >= 0)
             add(wakeFd, POLLIN);
-        // Blind to the folder and with nothing else to wait for: look again
-        // after a pause.
+        // Blind to the folder and with nothing else to wait for, or short of
+        // descriptors a moment ago: look again after a pause.
         const bool blind = state == FolderWatch::Unavailable && !logWaits;
+        const bool retry = retryMs > 0 && fd < 0;
         int timeout = blind ? RetryPauseMs : -1;
+        if (retry && (timeout < 0 || retryMs < timeout))
+            timeout = retryMs;
         if (wakeFd < 0)
             timeout = StopPollMs;
         const int ready = poll(fds, count, timeout);
@@ -288,7 +321,7 @@ private:
             return {false, failed};
         }
         if (ready == 0)
-            return {false, blind};
+            return {false, blind || retry};
         if (*folderChanged)
             folder.drain();
         return {*logReady != 0, *folderChanged != 0 || *mountsChanged != 0};
@@ -362,13 +395,14 @@ private:
     FolderWatch folder;
     const int wakeFd;
     const std::atomic<bool>& stopRequested;
-    const int mounts;
+    int mounts;
     KeyChordDetector detector;
     char buffer[4096];
     int fd = -1;
     bool fifo = false;
     bool atEnd = false;     // a regular file read to its end
     bool lookAgain = true;  // the path may name a file to open
+    int retryMs = 0;        // the pause before an open short of resources is tried again; 0: none due
 };
 
 } // namespace

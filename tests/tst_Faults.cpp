@@ -31,6 +31,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -215,6 +216,7 @@ struct TestBus
 
 namespace {
 struct RunningVelkor;
+void writeChordUntilRead(const QString& log);
 }
 
 // Column types that give a row its setup as data.
@@ -262,6 +264,7 @@ private slots:
     void squattedChannel();
     void kernelLog_data();
     void kernelLog();
+    void logReopenedOnceDescriptorsAreBack();
     void idleWatcher_data();
     void idleWatcher();
     void iconFiles_data();
@@ -869,6 +872,100 @@ void tst_Faults::kernelLog()
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
+}
+
+namespace {
+
+QStringList descriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The descriptor by which process pid has the file at path open, or -1.
+int descriptorOf(qint64 pid, const QString& path)
+{
+    for (const QString& fd : descriptors(pid))
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)) == path)
+            return fd.toInt();
+    return -1;
+}
+
+int lowestFreeDescriptor(qint64 pid)
+{
+    QList<int> used;
+    for (const QString& fd : descriptors(pid))
+        used << fd.toInt();
+    int free = 0;
+    while (used.contains(free))
+        ++free;
+    return free;
+}
+
+// Whether the chord watcher thread of process pid waits in poll() now.
+bool watcherPolls(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
+        if (!call.open(QIODevice::ReadOnly))
+            return false;
+        const int number = call.readAll().split(' ').constFirst().toInt();
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+        return number == SYS_ppoll;
+    }
+    return false;
+}
+
+} // namespace
+
+// Descriptors run out just as the keypad's writer closes the log: the
+// watcher cannot open it again then, and must do so once they are back.
+void tst_Faults::logReopenedOnceDescriptorsAreBack()
+{
+    const QString log = kmsgPath();
+    makeFifo(log);
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("pause"), QStringLiteral("idle=200"),
+                  QStringLiteral("pause"), QStringLiteral("unwatch")});
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
+    int unread = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+    probe.write("\n");
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+
+    // No descriptor free below the limit, the watcher's own included once
+    // it has closed it.
+    const pid_t pid = pid_t(probe.processId());
+    const int watching = descriptorOf(pid, log);
+    QVERIFY(watching >= 0);
+    rlimit before = {};
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = rlim_t(qMin(watching, lowestFreeDescriptor(pid)));
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+    ::close(writer);
+    // It has closed the log and, its open refused, waits.
+    QTRY_VERIFY_WITH_TIMEOUT(descriptorOf(pid, log) < 0 && watcherPolls(pid), 20000);
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
+
+    QElapsedTimer back;
+    back.start();
+    writeChordUntilRead(log);
+    if (QTest::currentTestFailed())
+        return;
+    qInfo("the log open again %lld ms after the limit was lifted", back.elapsed());
+    probe.write("\n");
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("chords 2\n"), output.constData());
 }
 
 void tst_Faults::idleWatcher_data()
