@@ -282,6 +282,7 @@ private slots:
     void logNotAFile();
     void displayGone();
     void backgroundOnStoppingTerminal();
+    void oneVelkorPerPhone();
 
 private:
     void setPs(const QByteArray& script);
@@ -1917,6 +1918,89 @@ void tst_Faults::backgroundOnStoppingTerminal()
     fcntl(master, F_SETFL, O_NONBLOCK);
     const ssize_t got = ::read(master, said, sizeof said);
     QVERIFY2(got <= 0, QByteArray(said, int(qMax<ssize_t>(got, 0))).constData());
+}
+
+// A second Velkor on the same phone and bus says so and ends, the first
+// keeps its chords; one on another phone runs beside them; once the first
+// has been killed, the next one starts as if none had run before.
+void tst_Faults::oneVelkorPerPhone()
+{
+    makeFifo(kmsgPath());
+    const QString runs = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runs);
+    setPs("echo run >> \"$VELKOR_PS_RUNS\"\n" + psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto scans = [&runs] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    const auto startVelkor = [this](QProcess& velkor, const QProcessEnvironment& environment) {
+        velkor.setProcessEnvironment(environment);
+        velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+        QVERIFY(velkor.waitForStarted());
+        QVERIFY(velkor.processId() > 0); // 0 would signal our own process group
+    };
+    const auto endsCleanly = [](QProcess& velkor) {
+        velkor.terminate();
+        QVERIFY(velkor.waitForFinished(20000));
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+    };
+
+    QProcess first;
+    startVelkor(first, env);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(first.processId())), 20000);
+
+    QProcess second;
+    startVelkor(second, env);
+    if (QTest::currentTestFailed())
+        return;
+    const bool ended = second.waitForFinished(20000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished();
+    }
+    QVERIFY2(ended, "a second Velkor on the same phone kept running");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 3);
+    const QByteArray said = second.readAllStandardError();
+    QCOMPARE(said, "velkor: Velkor already runs on this phone as process " + QByteArray::number(first.processId())
+                       + "; this one exits with status 3\n");
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+
+    // Every chord still reaches the first.
+    const int writer = openWriter(kmsgPath());
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+    ::close(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(scans(), 1, 20000);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QTemporaryDir otherRoot;
+    QProcessEnvironment otherPhone = env;
+    otherPhone.insert(QStringLiteral("EZX_ROOT"), otherRoot.path());
+    QProcess beside;
+    startVelkor(beside, otherPhone);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(beside.processId()))
+                                 || beside.state() != QProcess::Running, 20000);
+    QCOMPARE(beside.state(), QProcess::Running);
+    endsCleanly(beside);
+
+    // Killed, it leaves its lock file behind, and no lock.
+    first.kill();
+    QVERIFY(first.waitForFinished(20000));
+    QProcess next;
+    startVelkor(next, env);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(next.processId()))
+                                 || next.state() != QProcess::Running, 20000);
+    QVERIFY2(next.state() == QProcess::Running, next.readAllStandardError().constData());
+    endsCleanly(next);
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)
