@@ -68,7 +68,7 @@ public:
     enum State { Watching, JustPlaced, Unavailable };
 
     explicit FolderWatch(const QByteArray& logPath)
-        : log(logPath), fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        : log(logPath), fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), initLacking(fd < 0 && ::lacking(errno))
     {
     }
     ~FolderWatch()
@@ -78,6 +78,8 @@ public:
     }
 
     int descriptor() const { return fd; }
+    // No watch could be made for want of descriptors or memory.
+    bool lacking() const { return fd < 0 && initLacking; }
 
     // Puts the watches on the right folders. JustPlaced: one was not there,
     // so a change made before now went unseen and the log must be looked at
@@ -85,8 +87,10 @@ public:
     // want of descriptors: each call tries again.
     State place()
     {
-        if (fd < 0)
+        if (fd < 0) {
             fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            initLacking = fd < 0 && ::lacking(errno);
+        }
         if (fd < 0)
             return Unavailable;
         bool placed = false;
@@ -181,6 +185,7 @@ private:
 
     const QByteArray log;
     int fd;
+    bool initLacking = false;
     Watch near;  // the log's folder, or the nearest one above it that exists
     Watch above; // the folder above the log's, while the log is gone from it
 };
@@ -249,18 +254,12 @@ private:
     void openLog()
     {
         lookAgain = false;
-        bool shortOfMounts = false;
-        if (mounts < 0) {
-            mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-            shortOfMounts = mounts < 0 && lacking(errno);
-        }
+        logLacking = false;
         struct stat info;
-        if (stat(path.constData(), &info) != 0 || !readable(info)) {
-            scheduleRetry(shortOfMounts);
+        if (stat(path.constData(), &info) != 0 || !readable(info))
             return;
-        }
         fd = EzxPath::open(QFile::decodeName(path));
-        scheduleRetry(shortOfMounts || (fd < 0 && lacking(errno)));
+        logLacking = fd < 0 && lacking(errno);
         // The path may have changed between the look and the open.
         if (fd >= 0 && (fstat(fd, &info) != 0 || !readable(info))) {
             closeLog();
@@ -269,11 +268,6 @@ private:
         }
         fifo = S_ISFIFO(info.st_mode);
         atEnd = false;
-    }
-
-    void scheduleRetry(bool wanted)
-    {
-        retryMs = !wanted ? 0 : retryMs == 0 ? FirstRetryMs : qMin(2 * retryMs, LastRetryMs);
     }
 
     void closeLog()
@@ -291,6 +285,15 @@ private:
         const FolderWatch::State state = folder.place();
         if (state == FolderWatch::JustPlaced)
             return {false, true};
+        bool mountsLacking = false;
+        if (mounts < 0) {
+            mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            mountsLacking = mounts < 0 && lacking(errno);
+        }
+        // Short of descriptors or memory for what it watches: look again
+        // after a pause that grows while that lasts.
+        const bool retry = (fd < 0 && logLacking) || folder.lacking() || mountsLacking;
+        retryMs = !retry ? 0 : retryMs == 0 ? FirstRetryMs : qMin(2 * retryMs, LastRetryMs);
         const bool logWaits = fd >= 0 && !atEnd;
         pollfd fds[4];
         nfds_t count = 0;
@@ -304,10 +307,9 @@ private:
         short* mountsChanged = mounts >= 0 ? add(mounts, POLLPRI) : &none;
         if (wakeFd >= 0)
             add(wakeFd, POLLIN);
-        // Blind to the folder and with nothing else to wait for, or short of
-        // descriptors a moment ago: look again after a pause.
+        // Blind to the folder and with nothing else to wait for: look again
+        // after a pause.
         const bool blind = state == FolderWatch::Unavailable && !logWaits;
-        const bool retry = retryMs > 0 && fd < 0;
         int timeout = blind ? RetryPauseMs : -1;
         if (retry && (timeout < 0 || retryMs < timeout))
             timeout = retryMs;
@@ -402,7 +404,8 @@ private:
     bool fifo = false;
     bool atEnd = false;     // a regular file read to its end
     bool lookAgain = true;  // the path may name a file to open
-    int retryMs = 0;        // the pause before an open short of resources is tried again; 0: none due
+    bool logLacking = false; // the last open of the log failed for want of descriptors or memory
+    int retryMs = 0;         // the pause before what failed so is tried again; 0: none due
 };
 
 } // namespace
