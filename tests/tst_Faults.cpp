@@ -1887,8 +1887,14 @@ void tst_Faults::backgroundOnStoppingTerminal()
     const bool reported = ::read(report[0], &velkor, sizeof velkor) == ssize_t(sizeof velkor);
     ::close(report[0]);
     int status = -1;
+    int pidfd = -1; // Velkor, once it is known
     const auto leaderEnded = [&] { return status >= 0 || waitpid(leader, &status, WNOHANG) == leader; };
-    const auto endLeader = qScopeGuard([&] {
+    // A test that fails on the way leaves neither Velkor nor its leader.
+    const auto endAll = qScopeGuard([&] {
+        if (pidfd >= 0) {
+            syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            ::close(pidfd);
+        }
         if (!leaderEnded()) {
             ::kill(leader, SIGKILL);
             waitpid(leader, &status, 0);
@@ -1896,9 +1902,8 @@ void tst_Faults::backgroundOnStoppingTerminal()
         ::close(master);
     });
     QVERIFY(reported && velkor > 0); // 0 would signal our own process group
-    const int pidfd = int(syscall(SYS_pidfd_open, velkor, 0));
+    pidfd = int(syscall(SYS_pidfd_open, velkor, 0));
     QVERIFY(pidfd >= 0);
-    const auto closePidfd = qScopeGuard([pidfd] { ::close(pidfd); });
     const auto stoppedOrGone = [&] { return leaderEnded() ? (WIFEXITED(status) ? WEXITSTATUS(status) : 9) : -1; };
 
     const QByteArray channel = ZApplication::applicationChannel(velkor);
