@@ -46,6 +46,7 @@
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "TestPhone.h"
 #include "ThreadWakeups.h"
 #include "ZApplication.h"
 #include "ZKbMainWidget.h"
@@ -341,6 +342,10 @@ public:
 
     Outcome refresh(const QByteArray&)
     {
+        // Many rows list the probe itself: a scan in the clock tick the probe
+        // started in cannot tell it from a process started after the scan,
+        // and acts on none of it.
+        TestPhone::waitUntilScannable(QCoreApplication::applicationPid());
         list->refresh();
         for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
             if (!valid(r)) {
