@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,7 @@ struct Target
     dev_t dev = 0;      // what the standard descriptor was when we looked
     ino_t ino = 0;
     Kind kind = Kind::Unknown;
+    bool terminal = false;
     QByteArray rest;    // the unwritten end of a line taken in part
 };
 
@@ -44,6 +46,7 @@ void open(Target& target, int fd)
     target.own = -1;
     target.rest.clear();
     target.fd = fd;
+    target.terminal = known && S_ISCHR(st.st_mode) && isatty(fd);
     target.dev = known ? st.st_dev : 0;
     target.ino = known ? st.st_ino : 0;
     if (!known) {
@@ -67,8 +70,22 @@ void open(Target& target, int fd)
     }
 }
 
+// A terminal stops a program of a background process group that writes to
+// it while its "tostop" setting is on: such a write cannot be taken now.
+bool wouldStop(const Target& target)
+{
+    if (!target.terminal)
+        return false;
+    const pid_t foreground = tcgetpgrp(target.fd);
+    termios settings = {};
+    return foreground >= 0 && foreground != getpgrp() && tcgetattr(target.fd, &settings) == 0
+        && (settings.c_lflag & TOSTOP);
+}
+
 // One write that cannot wait and cannot raise SIGPIPE: the signal is held
-// back for this thread and taken off again if this write caused it.
+// back for this thread and taken off again if this write caused it. SIGTTOU
+// is held back too: a terminal that comes to stop us after wouldStop() took
+// its look lets the write through instead.
 ssize_t writeOnce(const Target& target, const char* data, size_t size)
 {
     if (target.kind == Kind::Socket)
@@ -78,11 +95,15 @@ ssize_t writeOnce(const Target& target, const char* data, size_t size)
         if (poll(&ready, 1, 0) != 1 || !(ready.revents & POLLOUT))
             return -1;
     }
+    if (wouldStop(target))
+        return -1;
     sigset_t pipeOnly;
     sigset_t before;
     sigemptyset(&pipeOnly);
     sigaddset(&pipeOnly, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeOnly, &before);
+    sigset_t held = pipeOnly;
+    sigaddset(&held, SIGTTOU);
+    pthread_sigmask(SIG_BLOCK, &held, &before);
     sigset_t pending;
     sigpending(&pending);
     const bool wasPending = sigismember(&pending, SIGPIPE);

@@ -7,8 +7,9 @@
 // wait on them or die of them.
 //
 // A call returns at once whatever the stream is: a pipe nobody reads, a pipe
-// whose reader has gone, a stopped terminal. A line the stream cannot take
-// now is dropped whole; a line it took only in part keeps its rest for later
+// whose reader has gone, a stopped terminal, a terminal that would stop this
+// background program for writing to it ("stty tostop"). A line the stream
+// cannot take now is dropped whole; a line it took only in part keeps its rest for later
 // calls, and until that rest is out every new line is dropped, so a reader
 // sees whole lines, never two run together. A closed reader costs only the
 // lines; the writes never raise SIGPIPE. A text of several lines (up to

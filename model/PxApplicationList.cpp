@@ -10,11 +10,16 @@
 #include "ZConfig.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <memory>
 #include <malloc.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -27,6 +32,28 @@ const qsizetype maxOutputBytes = 16 * 1024 * 1024;
 const char* const iconClickIds[] = {
     "{220072c6-9008-468e-9968-11f3c50fa95e}",
     "{95ffa462-7e2f-49a9-9e6d-f8f63b2f3c40}",
+};
+
+// ps as the child Qt makes for it runs it: with the arguments made here, so
+// that the child, which shares the parent's memory until it runs ps, makes
+// nothing. A ps that cannot run ends that child with status 127 and no
+// output, as a ps that printed nothing would.
+struct PsExec
+{
+    explicit PsExec(const QString& program)
+        : path(QFile::encodeName(program)), argv{path.data(), all.data(), full.data(), nullptr}
+    {
+    }
+    [[noreturn]] void operator()()
+    {
+        ::execve(path.constData(), argv, environ);
+        ::_exit(127);
+    }
+
+    QByteArray path;
+    QByteArray all = "-A";
+    QByteArray full = "-f";
+    char* argv[4];
 };
 
 // A registry being read in the refresh's batch.
@@ -184,11 +211,21 @@ void PxApplicationList::readSystemRegistry(const ZConfig& config)
 
 void PxApplicationList::startPs(QProcess& ps)
 {
+    scanStart = -1;
+    // Found on PATH as Qt finds a program; without one there is nothing to start.
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("ps"));
+    if (program.isEmpty())
+        return;
     ps.setProcessChannelMode(QProcess::SeparateChannels);
     ps.setStandardInputFile(QProcess::nullDevice());
     ps.setStandardErrorFile(QProcess::nullDevice());
-    scanStart = -1;
-    ps.start(QStringLiteral("ps"), {QStringLiteral("-A"), QStringLiteral("-f")});
+    // Where exec fails in the child it starts with vfork, Qt 6.4 leaves one
+    // end of its start-up pipe open in this process for good: each show
+    // that found ps unable to run cost a descriptor. The child runs ps
+    // itself instead and never comes back to Qt's failure path.
+    const auto exec = std::make_shared<PsExec>(program);
+    ps.setChildProcessModifier([exec] { (*exec)(); });
+    ps.start(program, {QString::fromLatin1(exec->all), QString::fromLatin1(exec->full)});
     if (!ps.waitForStarted())
         return;
     // ps itself started after every process it can list that existed before

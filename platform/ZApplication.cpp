@@ -92,6 +92,14 @@ void keepAccessibilityOff()
     }
 }
 
+// Qt may speak while it sets the application up, before the constructor's
+// body runs: its messages take our road from the first one on.
+int& handlingMessages(int& argc)
+{
+    qInstallMessageHandler(writeMessage);
+    return argc;
+}
+
 } // namespace
 
 QByteArray ZApplication::applicationChannel(qint64 pid)
@@ -111,13 +119,12 @@ qsizetype ZApplication::writeApplicationChannel(qint64 pid, char (&buffer)[Appli
 }
 
 ZApplication::ZApplication(int& argc, char** argv, Type)
-    : QApplication(argc, argv)
+    : QApplication(handlingMessages(argc), argv)
 {
     keepAccessibilityOff();
     LanguageChoice::install(this);
     // Resident: closing a window, the last one too, never ends the program.
     setQuitOnLastWindowClosed(false);
-    qInstallMessageHandler(writeMessage);
     struct sigaction harmless = {};
     harmless.sa_handler = onHarmless;
     sigemptyset(&harmless.sa_mask);

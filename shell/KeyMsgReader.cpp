@@ -25,6 +25,19 @@ constexpr int RetryPauseMs = 1000;
 // Without a wake-up fd a stop is still seen within this time.
 constexpr int StopPollMs = 200;
 
+// An open that failed for want of descriptors or memory is tried again
+// after this long, twice as long after each further failure, up to the last.
+constexpr int FirstRetryMs = 100;
+constexpr int LastRetryMs = 2000;
+
+// Whether a failure is one of the moment: the process or the system out of
+// descriptors, the kernel out of memory. Nothing in the log's folder tells
+// when it is over.
+bool lacking(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
 // The show-window event. However it leaves the receiver's queue, delivered
 // or discarded, it lets the watcher post the next one.
 class ShowWindowEvent : public QEvent
@@ -55,7 +68,7 @@ public:
     enum State { Watching, JustPlaced, Unavailable };
 
     explicit FolderWatch(const QByteArray& logPath)
-        : log(logPath), fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+        : log(logPath), fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), initLacking(fd < 0 && ::lacking(errno))
     {
     }
     ~FolderWatch()
@@ -65,12 +78,19 @@ public:
     }
 
     int descriptor() const { return fd; }
+    // No watch could be made for want of descriptors or memory.
+    bool lacking() const { return fd < 0 && initLacking; }
 
     // Puts the watches on the right folders. JustPlaced: one was not there,
     // so a change made before now went unseen and the log must be looked at
-    // again before waiting.
+    // again before waiting. Unavailable also while no watch can be made for
+    // want of descriptors: each call tries again.
     State place()
     {
+        if (fd < 0) {
+            fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            initLacking = fd < 0 && ::lacking(errno);
+        }
         if (fd < 0)
             return Unavailable;
         bool placed = false;
@@ -164,7 +184,8 @@ private:
     }
 
     const QByteArray log;
-    const int fd;
+    int fd;
+    bool initLacking = false;
     Watch near;  // the log's folder, or the nearest one above it that exists
     Watch above; // the folder above the log's, while the log is gone from it
 };
@@ -228,14 +249,17 @@ private:
 
     // Opens the log if the path names a file the watcher reads. Non-blocking:
     // opening a FIFO must not wait for a writer, and reads must leave the
-    // thread free to see the wake-up fd.
+    // thread free to see the wake-up fd. An open that failed for want of
+    // descriptors or memory is tried again on the retry schedule.
     void openLog()
     {
         lookAgain = false;
+        logLacking = false;
         struct stat info;
         if (stat(path.constData(), &info) != 0 || !readable(info))
             return;
         fd = EzxPath::open(QFile::decodeName(path));
+        logLacking = fd < 0 && lacking(errno);
         // The path may have changed between the look and the open.
         if (fd >= 0 && (fstat(fd, &info) != 0 || !readable(info))) {
             closeLog();
@@ -261,6 +285,15 @@ private:
         const FolderWatch::State state = folder.place();
         if (state == FolderWatch::JustPlaced)
             return {false, true};
+        bool mountsLacking = false;
+        if (mounts < 0) {
+            mounts = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+            mountsLacking = mounts < 0 && lacking(errno);
+        }
+        // Short of descriptors or memory for what it watches: look again
+        // after a pause that grows while that lasts.
+        const bool retry = (fd < 0 && logLacking) || folder.lacking() || mountsLacking;
+        retryMs = !retry ? 0 : retryMs == 0 ? FirstRetryMs : qMin(2 * retryMs, LastRetryMs);
         const bool logWaits = fd >= 0 && !atEnd;
         pollfd fds[4];
         nfds_t count = 0;
@@ -278,6 +311,8 @@ private:
         // after a pause.
         const bool blind = state == FolderWatch::Unavailable && !logWaits;
         int timeout = blind ? RetryPauseMs : -1;
+        if (retry && (timeout < 0 || retryMs < timeout))
+            timeout = retryMs;
         if (wakeFd < 0)
             timeout = StopPollMs;
         const int ready = poll(fds, count, timeout);
@@ -288,7 +323,7 @@ private:
             return {false, failed};
         }
         if (ready == 0)
-            return {false, blind};
+            return {false, blind || retry};
         if (*folderChanged)
             folder.drain();
         return {*logReady != 0, *folderChanged != 0 || *mountsChanged != 0};
@@ -362,13 +397,15 @@ private:
     FolderWatch folder;
     const int wakeFd;
     const std::atomic<bool>& stopRequested;
-    const int mounts;
+    int mounts;
     KeyChordDetector detector;
     char buffer[4096];
     int fd = -1;
     bool fifo = false;
     bool atEnd = false;     // a regular file read to its end
     bool lookAgain = true;  // the path may name a file to open
+    bool logLacking = false; // the last open of the log failed for want of descriptors or memory
+    int retryMs = 0;         // the pause before what failed so is tried again; 0: none due
 };
 
 } // namespace

@@ -27,6 +27,10 @@
 // change in the log's folder (or the nearest folder above it that exists) or
 // in the mount table. A FIFO whose writers went is opened again. Where the
 // system offers no way to watch a folder it retries after a pause instead.
+// An open refused for want of descriptors or memory (EMFILE, ENFILE, ENOMEM),
+// of the log, its folder watch or the mount table, is tried again after
+// 0.1 s, then after twice as long each time up to 2 s, until it succeeds;
+// only while it fails does the thread wake.
 // requestStop() ends it promptly in every state, also when called before
 // start(). After a stop has been requested no more events are posted.
 class KeyMsgReader : public QThread

@@ -40,6 +40,7 @@
 //                  counted in $VELKOR_PS_RUNS. Releases the records: last step.
 //   hiddenrss      Velkor's window shown (its lists rebuilt), then hidden:
 //                  "hiddenrss records <n> kept <VmRSS KB while hidden>"
+//   fds            "fds <n>": the descriptors this process holds open now
 // CH "@self" is this process's own application channel. An unknown step
 // exits 2. Prints "done" at the end. Reads of files whose path holds
 // VELKOR_HANG_READS never return (HungRead.cpp).
@@ -48,6 +49,7 @@
 #include "PxApplication.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
+#include "TestPhone.h"
 #include "ThreadWakeups.h"
 #include "ZApplication.h"
 #include "ZKbMainWidget.h"
@@ -55,6 +57,7 @@
 #include "ZSingleSelectDlg.h"
 
 #include <QColor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -342,6 +345,10 @@ public:
 
     Outcome refresh(const QByteArray&)
     {
+        // Many rows list the probe itself: a scan in the clock tick the probe
+        // started in cannot tell it from a process started after the scan,
+        // and acts on none of it.
+        TestPhone::waitUntilScannable(QCoreApplication::applicationPid());
         list->refresh();
         for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
             if (!valid(r)) {
@@ -555,6 +562,14 @@ public:
         return {};
     }
 
+    Outcome openDescriptors(const QByteArray&)
+    {
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        // Less the one that lists them.
+        say("fds " + QByteArray::number(fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size() - 1));
+        return {};
+    }
+
 private:
     ZApplication& app;
     PxApplicationList* list = PxApplicationList::getInstance();
@@ -599,6 +614,7 @@ int main(int argc, char** argv)
         {"stdout", &Probe::redirect},
         {"hiddenfocus", &Probe::focusHidden},
         {"hiddenrss", &Probe::keptWhileHidden},
+        {"fds", &Probe::openDescriptors},
     };
     Probe probe(app);
     for (const QString& arg : app.arguments().mid(1)) {

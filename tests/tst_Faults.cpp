@@ -36,11 +36,14 @@
 #include <memory>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -219,6 +222,7 @@ struct TestBus
 
 namespace {
 struct RunningVelkor;
+void writeChordUntilRead(const QString& log);
 }
 
 // Column types that give a row its setup as data.
@@ -253,6 +257,8 @@ private slots:
     void cleanup();
     void processTable_data();
     void processTable();
+    void psCannotRun_data();
+    void psCannotRun();
     void keptWhileHidden_data();
     void keptWhileHidden();
     void registries_data();
@@ -264,6 +270,7 @@ private slots:
     void squattedChannel();
     void kernelLog_data();
     void kernelLog();
+    void logReopenedOnceDescriptorsAreBack();
     void idleWatcher_data();
     void idleWatcher();
     void iconFiles_data();
@@ -286,6 +293,8 @@ private slots:
     void busOnX();
     void stalledHandshake_data();
     void stalledHandshake();
+    void backgroundOnStoppingTerminal();
+    void oneVelkorPerPhone();
 
 private:
     void setPs(const QByteArray& script);
@@ -524,6 +533,57 @@ void tst_Faults::processTable()
         const int records = counts.at(0).toInt() + counts.at(1).toInt();
         QVERIFY2(records > 0 && records <= mostRecords, qPrintable(QString::number(records)));
     }
+}
+
+// A ps that cannot be run gives empty lists each time, and each time leaves
+// nothing open behind.
+void tst_Faults::psCannotRun_data()
+{
+    QTest::addColumn<Setup>("ps"); // what "ps" is in the only folder on PATH
+
+    const auto file = [this](const QByteArray& content, QFile::Permissions permissions) {
+        return Setup([this, content, permissions] {
+            QFile ps(scratch->filePath(QStringLiteral("bin/ps")));
+            QVERIFY(ps.open(QIODevice::WriteOnly));
+            ps.write(content);
+            ps.close();
+            QVERIFY(ps.setPermissions(permissions));
+        });
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QTest::newRow("ps missing") << Setup([] {});
+    QTest::newRow("ps not executable") << file("#!/bin/sh\necho\n", QFile::ReadOwner | QFile::WriteOwner);
+    QTest::newRow("ps a directory")
+        << Setup([this] { QVERIFY(QDir().mkpath(scratch->filePath(QStringLiteral("bin/ps")))); });
+    QTest::newRow("ps with a bad interpreter") << file("#!/nonexistent/sh\necho\n", executable);
+    QTest::newRow("ps of no executable format") << file(junk(4096, 29), executable);
+}
+
+void tst_Faults::psCannotRun()
+{
+    QFETCH(Setup, ps);
+
+    QVERIFY(QDir().mkpath(scratch->filePath(QStringLiteral("bin"))));
+    env.insert(QStringLiteral("PATH"), scratch->filePath(QStringLiteral("bin")));
+    ps();
+    if (QTest::currentTestFailed())
+        return;
+    const int shows = 25;
+    QStringList steps{QStringLiteral("refresh"), QStringLiteral("fds")};
+    for (int i = 0; i < shows; ++i)
+        steps << QStringLiteral("refresh");
+    QProcess probe;
+    start(probe, steps << QStringLiteral("fds"));
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("\ndone\n"), output.right(2000).constData());
+    QCOMPARE(output.count("records 0 0\n"), shows + 1);
+    QList<int> fds;
+    for (const QByteArray& line : output.split('\n'))
+        if (line.startsWith("fds "))
+            fds << line.mid(4).toInt();
+    QCOMPARE(fds.size(), 2);
+    qInfo("%d descriptors after the first scan, %d after %d more", fds.at(0), fds.at(1), shows);
+    QCOMPARE(fds.at(1), fds.at(0));
 }
 
 // What a hidden Velkor keeps of its last lists: a table of short lines as
@@ -825,6 +885,100 @@ void tst_Faults::kernelLog()
     QVERIFY2(output.contains("\ndone\n"), output.constData());
     QVERIFY2(idleCpu(output) < maxIdleCpuPercent, output.constData());
     QVERIFY2(output.contains("chords " + QByteArray::number(chords) + '\n'), output.constData());
+}
+
+namespace {
+
+QStringList descriptors(qint64 pid)
+{
+    return QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// The descriptor by which process pid has the file at path open, or -1.
+int descriptorOf(qint64 pid, const QString& path)
+{
+    for (const QString& fd : descriptors(pid))
+        if (QFile::symLinkTarget(QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(fd)) == path)
+            return fd.toInt();
+    return -1;
+}
+
+int lowestFreeDescriptor(qint64 pid)
+{
+    QList<int> used;
+    for (const QString& fd : descriptors(pid))
+        used << fd.toInt();
+    int free = 0;
+    while (used.contains(free))
+        ++free;
+    return free;
+}
+
+// Whether the chord watcher thread of process pid waits in poll() now.
+bool watcherPolls(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
+        if (!call.open(QIODevice::ReadOnly))
+            return false;
+        const int number = call.readAll().split(' ').constFirst().toInt();
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+        return number == SYS_ppoll;
+    }
+    return false;
+}
+
+} // namespace
+
+// Descriptors run out just as the keypad's writer closes the log: the
+// watcher cannot open it again then, and must do so once they are back.
+void tst_Faults::logReopenedOnceDescriptorsAreBack()
+{
+    const QString log = kmsgPath();
+    makeFifo(log);
+    QProcess probe;
+    start(probe, {QStringLiteral("watch"), QStringLiteral("pause"), QStringLiteral("idle=200"),
+                  QStringLiteral("pause"), QStringLiteral("unwatch")});
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+    const int writer = openWriter(log);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chord.constData(), size_t(chord.size())), ssize_t(chord.size()));
+    int unread = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(::ioctl(writer, FIONREAD, &unread) == 0 && unread == 0, 20000);
+    probe.write("\n");
+    QVERIFY(!waitForLine(probe, "paused").isEmpty());
+
+    // No descriptor free below the limit, the watcher's own included once
+    // it has closed it.
+    const pid_t pid = pid_t(probe.processId());
+    const int watching = descriptorOf(pid, log);
+    QVERIFY(watching >= 0);
+    rlimit before = {};
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit none = before;
+    none.rlim_cur = rlim_t(qMin(watching, lowestFreeDescriptor(pid)));
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+    ::close(writer);
+    // It has closed the log and, its open refused, waits.
+    QTRY_VERIFY_WITH_TIMEOUT(descriptorOf(pid, log) < 0 && watcherPolls(pid), 20000);
+    QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
+
+    QElapsedTimer back;
+    back.start();
+    writeChordUntilRead(log);
+    if (QTest::currentTestFailed())
+        return;
+    qInfo("the log open again %lld ms after the limit was lifted", back.elapsed());
+    probe.write("\n");
+    const QByteArray output = finish(probe);
+    QVERIFY2(output.contains("chords 2\n"), output.constData());
 }
 
 void tst_Faults::idleWatcher_data()
@@ -2050,6 +2204,203 @@ void tst_Faults::stalledHandshake()
     QVERIFY(bus.connect());
     const QString service = QCopChannel::busName(ZApplication::applicationChannel(velkor.processId()));
     QTRY_VERIFY_WITH_TIMEOUT(bus.connection.interface()->isServiceRegistered(service), 10000);
+}
+
+// Velkor started in the background of a terminal set to stop background
+// writers ("stty tostop"), as a shell with job control starts "velkor &": it
+// keeps answering chords and SIGTERM, its lines dropped. The terminal's
+// session is led by a process of the test's, which waits for Velkor and
+// says how it went in its exit status.
+void tst_Faults::backgroundOnStoppingTerminal()
+{
+    makeFifo(kmsgPath());
+    const QString runs = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runs);
+    setPs("echo run >> \"$VELKOR_PS_RUNS\"\n" + psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
+    env.insert(QStringLiteral("VELKOR_TRACE_WINDOW"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto scans = [&runs] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+
+    // Everything the forked processes use is made before the fork.
+    QByteArray program = VELKOR_EXECUTABLE;
+    char* argv[] = {program.data(), nullptr};
+    QList<QByteArray> variables;
+    for (const QString& variable : env.toStringList())
+        variables << variable.toLocal8Bit();
+    std::vector<char*> envp;
+    for (QByteArray& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray terminal = ptsname(master);
+    int report[2];
+    QCOMPARE(pipe2(report, O_CLOEXEC), 0);
+
+    // The leader's exit status: 0 Velkor ended with status 0, 1 it ended
+    // otherwise, 2 set-up failed, 3 Velkor was stopped (and is then killed).
+    const pid_t leader = fork();
+    QVERIFY(leader >= 0);
+    if (leader == 0) {
+        if (setsid() < 0)
+            _exit(2);
+        const int slave = ::open(terminal.constData(), O_RDWR);
+        termios settings = {};
+        if (slave < 0 || tcgetattr(slave, &settings) != 0)
+            _exit(2);
+        settings.c_lflag |= TOSTOP;
+        if (tcsetattr(slave, TCSANOW, &settings) != 0)
+            _exit(2);
+        const pid_t velkor = fork();
+        if (velkor == 0) {
+            setpgid(0, 0);
+            for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+                dup2(slave, fd);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        if (velkor < 0)
+            _exit(2);
+        setpgid(velkor, velkor);
+        if (::write(report[1], &velkor, sizeof velkor) != ssize_t(sizeof velkor))
+            _exit(2);
+        int status = 0;
+        waitpid(velkor, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ::kill(velkor, SIGKILL);
+            waitpid(velkor, &status, 0);
+            _exit(3);
+        }
+        _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
+    }
+    ::close(report[1]);
+    pid_t velkor = 0;
+    const bool reported = ::read(report[0], &velkor, sizeof velkor) == ssize_t(sizeof velkor);
+    ::close(report[0]);
+    int status = -1;
+    int pidfd = -1; // Velkor, once it is known
+    const auto leaderEnded = [&] { return status >= 0 || waitpid(leader, &status, WNOHANG) == leader; };
+    // A test that fails on the way leaves neither Velkor nor its leader.
+    const auto endAll = qScopeGuard([&] {
+        if (pidfd >= 0) {
+            syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+            ::close(pidfd);
+        }
+        if (!leaderEnded()) {
+            ::kill(leader, SIGKILL);
+            waitpid(leader, &status, 0);
+        }
+        ::close(master);
+    });
+    QVERIFY(reported && velkor > 0); // 0 would signal our own process group
+    pidfd = int(syscall(SYS_pidfd_open, velkor, 0));
+    QVERIFY(pidfd >= 0);
+    const auto stoppedOrGone = [&] { return leaderEnded() ? (WIFEXITED(status) ? WEXITSTATUS(status) : 9) : -1; };
+
+    const QByteArray channel = ZApplication::applicationChannel(velkor);
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(channel) || leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), -1);
+    const int writer = openWriter(kmsgPath());
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+    ::close(writer);
+    QTRY_VERIFY_WITH_TIMEOUT(scans() >= 1 || leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), -1);
+    // Its ending prints too: a Velkor stopped by any of its lines never ends.
+    QCOMPARE(syscall(SYS_pidfd_send_signal, pidfd, SIGTERM, nullptr, 0), 0L);
+    QTRY_VERIFY_WITH_TIMEOUT(leaderEnded(), 20000);
+    QCOMPARE(stoppedOrGone(), 0);
+    char said[4096];
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const ssize_t got = ::read(master, said, sizeof said);
+    QVERIFY2(got <= 0, QByteArray(said, int(qMax<ssize_t>(got, 0))).constData());
+}
+
+// A second Velkor on the same phone and bus says so and ends, the first
+// keeps its chords; one on another phone runs beside them; once the first
+// has been killed, the next one starts as if none had run before.
+void tst_Faults::oneVelkorPerPhone()
+{
+    makeFifo(kmsgPath());
+    const QString runs = scratch->filePath(QStringLiteral("ps-runs"));
+    env.insert(QStringLiteral("VELKOR_PS_RUNS"), runs);
+    setPs("echo run >> \"$VELKOR_PS_RUNS\"\n" + psListingCaller("/usr/SYSqtapp/calendar/calendar -cal"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto scans = [&runs] {
+        QFile file(runs);
+        return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+    };
+    const auto startVelkor = [this](QProcess& velkor, const QProcessEnvironment& environment) {
+        velkor.setProcessEnvironment(environment);
+        velkor.start(QStringLiteral(VELKOR_EXECUTABLE), QStringList());
+        QVERIFY(velkor.waitForStarted());
+        QVERIFY(velkor.processId() > 0); // 0 would signal our own process group
+    };
+    const auto endsCleanly = [](QProcess& velkor) {
+        velkor.terminate();
+        QVERIFY(velkor.waitForFinished(20000));
+        QCOMPARE(velkor.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(velkor.exitCode(), 0);
+    };
+
+    QProcess first;
+    startVelkor(first, env);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(first.processId())), 20000);
+
+    QProcess second;
+    startVelkor(second, env);
+    if (QTest::currentTestFailed())
+        return;
+    const bool ended = second.waitForFinished(20000);
+    if (!ended) {
+        second.kill();
+        second.waitForFinished();
+    }
+    QVERIFY2(ended, "a second Velkor on the same phone kept running");
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 3);
+    const QByteArray said = second.readAllStandardError();
+    QCOMPARE(said, "velkor: Velkor already runs on this phone as process " + QByteArray::number(first.processId())
+                       + "; this one exits with status 3\n");
+    QCOMPARE(second.readAllStandardOutput(), QByteArray());
+
+    // Every chord still reaches the first.
+    const int writer = openWriter(kmsgPath());
+    QVERIFY(writer >= 0);
+    QCOMPARE(::write(writer, chordLines.constData(), size_t(chordLines.size())), ssize_t(chordLines.size()));
+    ::close(writer);
+    QTRY_COMPARE_WITH_TIMEOUT(scans(), 1, 20000);
+    QCOMPARE(first.state(), QProcess::Running);
+
+    QTemporaryDir otherRoot;
+    QProcessEnvironment otherPhone = env;
+    otherPhone.insert(QStringLiteral("EZX_ROOT"), otherRoot.path());
+    QProcess beside;
+    startVelkor(beside, otherPhone);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(beside.processId()))
+                                 || beside.state() != QProcess::Running, 20000);
+    QCOMPARE(beside.state(), QProcess::Running);
+    endsCleanly(beside);
+
+    // Killed, it leaves its lock file behind, and no lock.
+    first.kill();
+    QVERIFY(first.waitForFinished(20000));
+    QProcess next;
+    startVelkor(next, env);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(QCopChannel::isRegistered(ZApplication::applicationChannel(next.processId()))
+                                 || next.state() != QProcess::Running, 20000);
+    QVERIFY2(next.state() == QProcess::Running, next.readAllStandardError().constData());
+    endsCleanly(next);
 }
 
 QTEST_GUILESS_MAIN(tst_Faults)

@@ -1,5 +1,6 @@
 #include "KeyMsgReader.h"
 #include "TestPhone.h"
+#include "ThreadWakeups.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // What a row does to the log while the watcher reads it.
@@ -26,6 +28,8 @@ private slots:
     void regularFileReadOnAtEnd();
     void fifoWritersComeAndGo();
     void regularFileReplaced();
+    void fileAtItsExactEndTakenForTruncated_data();
+    void fileAtItsExactEndTakenForTruncated();
     void logChangesUnderWatcher_data();
     void logChangesUnderWatcher();
     void logAppearsLater_data();
@@ -105,6 +109,33 @@ bool appendToLog(const TestPhone& phone, const QByteArray& bytes)
     return file.open(QIODevice::Append) && file.write(bytes) == bytes.size();
 }
 
+// The watcher thread's wake-ups so far, and whether it now waits in poll():
+// once it has woken and waits again, it has handled what woke it.
+qint64 watcherSwitches()
+{
+    return ThreadWakeups::count(QCoreApplication::applicationPid(), "KeyMsgReader");
+}
+
+bool watcherWaits()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile syscall(tasks.filePath(task + QStringLiteral("/syscall")));
+        if (!syscall.open(QIODevice::ReadOnly))
+            return false;
+        const int number = syscall.readAll().split(' ').constFirst().toInt();
+#ifdef SYS_poll
+        if (number == SYS_poll)
+            return true;
+#endif
+        return number == SYS_ppoll;
+    }
+    return false;
+}
+
 } // namespace
 
 void tst_KeyMsgReader::regularFileReadOnAtEnd()
@@ -131,6 +162,43 @@ void tst_KeyMsgReader::regularFileReplaced()
     phone.writeFile(QStringLiteral("/proc/kmsg.new"), "<6>new log\n" + Chord);
     QCOMPARE(::rename(QFile::encodeName(phone.path(QStringLiteral("/proc/kmsg.new"))).constData(),
                       QFile::encodeName(phone.path(Log)).constData()), 0);
+    QTRY_COMPARE(w.counter.chords, 2);
+}
+
+void tst_KeyMsgReader::fileAtItsExactEndTakenForTruncated_data()
+{
+    QTest::addColumn<LogChange>("change"); // in the log's folder, leaving its length alone
+
+    QTest::newRow("permissions changed") << LogChange([](const TestPhone& phone) {
+        QVERIFY(QFile::setPermissions(phone.path(Log), QFile::ReadOwner));
+    });
+    QTest::newRow("file added beside it") << LogChange([](const TestPhone& phone) {
+        phone.writeFile(QStringLiteral("/proc/other"), "x");
+    });
+}
+
+// A regular log read to its very end is not shorter than what was read: a
+// change in its folder must not have it read again from its start, which
+// would show the window for a chord long handled.
+void tst_KeyMsgReader::fileAtItsExactEndTakenForTruncated()
+{
+    QFETCH(LogChange, change);
+    TestPhone phone;
+    phone.writeFile(Log, "<6>boot\n" + Chord);
+    Watcher w;
+    w.reader.start();
+    QTRY_COMPARE(w.counter.chords, 1);
+    QTRY_VERIFY(watcherWaits());
+
+    const qint64 before = watcherSwitches();
+    change(phone);
+    if (QTest::currentTestFailed())
+        return;
+    QTRY_VERIFY(watcherSwitches() > before && watcherWaits());
+    QCoreApplication::processEvents();
+    QCOMPARE(w.counter.chords, 1);
+    // Still read on from where it was.
+    QVERIFY(appendToLog(phone, Chord));
     QTRY_COMPARE(w.counter.chords, 2);
 }
 

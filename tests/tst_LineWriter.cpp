@@ -2,8 +2,12 @@
 
 #include <QTest>
 
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 // Standard output pointed, for one test, at a pipe the test holds (or a
@@ -21,6 +25,8 @@ private slots:
     void followsRedirection();
     void longTextWholeOrNotAtAll();
     void lineCutShortIsFinished();
+    void terminalThatWouldStop_data();
+    void terminalThatWouldStop();
 
 private:
     void redirect(int fd);
@@ -164,6 +170,76 @@ void tst_LineWriter::lineCutShortIsFinished()
         return out.join(' ');
     };
     QCOMPARE(lines(first + drain()), lines(taken + "after\n"));
+}
+
+void tst_LineWriter::terminalThatWouldStop_data()
+{
+    QTest::addColumn<bool>("background"); // the writer's process group is not the terminal's
+    QTest::addColumn<bool>("tostop");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("background, tostop") << true << true << false;
+    QTest::newRow("background, no tostop") << true << false << true;
+    QTest::newRow("foreground, tostop") << false << true << true;
+}
+
+// A terminal of a session of its own, which a process of the session writes
+// a line to: a write that would stop the writer (SIGTTOU) is dropped, any
+// other goes out.
+void tst_LineWriter::terminalThatWouldStop()
+{
+    QFETCH(bool, background);
+    QFETCH(bool, tostop);
+    QFETCH(bool, taken);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+    const QByteArray terminal = ptsname(master);
+    // Exit status of the session's leader: 0 dropped, 1 taken, 2 set-up
+    // failed, 3 the writer was stopped.
+    const pid_t leader = fork();
+    QVERIFY(leader >= 0);
+    if (leader == 0) {
+        if (setsid() < 0)
+            _exit(2);
+        const int slave = ::open(terminal.constData(), O_RDWR); // the session's terminal
+        termios settings = {};
+        if (slave < 0 || tcgetattr(slave, &settings) != 0)
+            _exit(2);
+        settings.c_lflag = tostop ? settings.c_lflag | TOSTOP : settings.c_lflag & ~TOSTOP;
+        if (tcsetattr(slave, TCSANOW, &settings) != 0)
+            _exit(2);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            if (background)
+                setpgid(0, 0);
+            dup2(slave, STDOUT_FILENO);
+            _exit(LineWriter::out("from the session") ? 1 : 0);
+        }
+        if (writer < 0)
+            _exit(2);
+        if (background)
+            setpgid(writer, writer);
+        int status = 0;
+        waitpid(writer, &status, WUNTRACED);
+        if (WIFSTOPPED(status)) {
+            ::kill(writer, SIGKILL);
+            waitpid(writer, &status, 0);
+            _exit(3);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(leader, &status, 0), leader);
+    char said[256] = {};
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const ssize_t got = read(master, said, sizeof said - 1);
+    ::close(master);
+    QVERIFY(WIFEXITED(status));
+    QVERIFY2(WEXITSTATUS(status) != 3, "the line stopped its writer");
+    QCOMPARE(WEXITSTATUS(status), taken ? 1 : 0);
+    QCOMPARE(got > 0 && QByteArray(said).contains("from the session"), taken);
 }
 
 QTEST_APPLESS_MAIN(tst_LineWriter)
