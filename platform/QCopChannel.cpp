@@ -117,25 +117,6 @@ bool channelOf(const QString& service, QByteArray& channel)
     return true;
 }
 
-// --- Finding the bus ---------------------------------------------------------
-
-// The session bus as the bus library finds it: the environment's address,
-// or else the user's runtime folder's socket. A bus restarted on the same
-// address has a new guid and is still the phone's bus: the guid is left out.
-QString sessionAddress()
-{
-    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (runtime.isEmpty())
-            return QString();
-        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    }
-    QStringList parts = address.split(QLatin1Char(','));
-    parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
-    return parts.join(QLatin1Char(','));
-}
-
 // --- The bus connection, and what arrives on it ------------------------------
 
 QDBusConnection bus();
@@ -586,7 +567,7 @@ private:
         table->clear();
         served.invalidate();
         delayMs = qMin(delayMs * 2, maxRetryMs);
-        const QString address = sessionAddress();
+        const QString address = QCopChannel::busAddress();
         if (address.isEmpty()) {
             lost();
             return;
@@ -701,6 +682,23 @@ void busStalled()
 }
 
 } // namespace
+
+// The session bus as the bus library finds it: the environment's address,
+// or else the user's runtime folder's socket. A bus restarted on the same
+// address has a new guid and is still the phone's bus: the guid is left out.
+QString QCopChannel::busAddress()
+{
+    QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            return QString();
+        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    }
+    QStringList parts = address.split(QLatin1Char(','));
+    parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
+    return parts.join(QLatin1Char(','));
+}
 
 QString QCopChannel::busName(const QByteArray& channel)
 {

@@ -73,6 +73,9 @@ public:
     // QCop's connection (an error reply at once without a bus), and a count
     // that grows each time QCop connects to the bus anew.
     static QString busName(const QByteArray& channel);
+    // The bus QCop connects to (the environment's address less its guid, or
+    // else the runtime folder's socket); empty when there is none to try.
+    static QString busAddress();
     static QString objectPath(const QByteArray& channel);
     static QDBusMessage callBus(const char* method, const QVariantList& args = {});
     static int connectionCount();

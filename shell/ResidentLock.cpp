@@ -1,5 +1,7 @@
 #include "ResidentLock.h"
 
+#include "QCopChannel.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -11,21 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The bus QCop connects to, by the same rule: the environment's address
-// (less its guid: a bus restarted there is the same phone's), or else the
-// runtime folder's socket.
-QString busAddress()
-{
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        return runtime.isEmpty() ? QString() : QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
-    }
-    QStringList parts = address.split(QLatin1Char(','));
-    parts.removeIf([](const QString& p) { return p.startsWith(QLatin1String("guid=")); });
-    return parts.join(QLatin1Char(','));
-}
 
 // A whole-file write lock, as fcntl() takes and reports it.
 flock wholeFile()
@@ -49,7 +36,7 @@ QString ResidentLock::path()
     const QString root = qEnvironmentVariable("EZX_ROOT");
     const QString canonical = QFileInfo(root).canonicalFilePath();
     const QString phone = root.isEmpty() ? QStringLiteral("/") : canonical.isEmpty() ? QDir::cleanPath(QDir(root).absolutePath()) : canonical;
-    const QByteArray key = QCryptographicHash::hash((phone + QLatin1Char('\n') + busAddress()).toUtf8(),
+    const QByteArray key = QCryptographicHash::hash((phone + QLatin1Char('\n') + QCopChannel::busAddress()).toUtf8(),
                                                     QCryptographicHash::Sha1).toHex().left(16);
     QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
