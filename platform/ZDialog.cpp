@@ -138,6 +138,7 @@ void ZDialog::followOwner(QEvent* e)
         return;
     if (e->type() == QEvent::Hide && isVisible()) {
         hiddenWithOwner = true;
+        away = true;
         hide(); // ends QDialog::exec(); exec() above waits for the owner
     } else if (e->type() == QEvent::Show && hiddenWithOwner) {
         if (waitingForOwner)
@@ -152,21 +153,7 @@ void ZDialog::followOwner(QEvent* e)
 bool ZDialog::takesPointer(QObject* receiver, const QMouseEvent* e)
 {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || widget->window() != this)
-        return true;
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // Quick taps meant for what was under the finger before the dialog
-        // came up would otherwise choose and confirm in it.
-        pressTaken = shownAt.isValid()
-            && shownAt.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        return pressTaken;
-    case QEvent::MouseButtonRelease:
-        return pressTaken;
-    default:
-        return e->buttons() == Qt::NoButton || pressTaken;
-    }
+    return !widget || widget->window() != this || keyGuard.takes(e);
 }
 
 void ZDialog::keyPressEvent(QKeyEvent* e)
@@ -194,8 +181,6 @@ void ZDialog::keyPressEvent(QKeyEvent* e)
 void ZDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    shownAt.start();
-    pressTaken = false;
     keyGuard.arm();
     qApp->installEventFilter(this);
     if (!owner) {
@@ -214,6 +199,30 @@ void ZDialog::showEvent(QShowEvent* e)
     setFixedHeight(qMin(wanted, ZGlobal::getScreenR().height()));
     placeOverPhone();
     activateWindow();
+}
+
+void ZDialog::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isVisible())
+        return;
+    if (!isActiveWindow()) {
+        away = true;
+        return;
+    }
+    // However the dialog got to the front again (its window shown again,
+    // another application gone), what the user pressed on the way is not
+    // meant for it.
+    keyGuard.arm();
+    if (!away)
+        return;
+    away = false;
+    // Back after being away: to its application, its window is active again.
+    if (owner && owner->isVisible()) {
+        QEvent activate(QEvent::WindowActivate);
+        QCoreApplication::sendEvent(owner, &activate);
+    }
+    placeOverPhone();
 }
 
 void ZDialog::hideEvent(QHideEvent* e)

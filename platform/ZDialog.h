@@ -4,7 +4,6 @@
 #include "KeyPressGuard.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPointer>
 
 #include <functional>
@@ -32,12 +31,15 @@ class ZSoftKey;
 // another application's window that comes to the front, and up again with
 // that phone window.
 //
-// The pointer acts only on what the user saw: the dialog takes no press that
-// began before it appeared, nor any within the platform's double-click
-// interval (QStyleHints::mouseDoubleClickInterval) after it appeared, nor the
-// moves and release that belong to such a press. So do the keys: no key press
-// that began before it appeared (held, or repeated), none within that
-// interval (KeyPressGuard).
+// The dialog acts only on what the user did after seeing it (KeyPressGuard):
+// each time it becomes the active window (shown, shown again with its
+// window, back after another application) it takes no tap for the
+// platform's double-click interval (QStyleHints::mouseDoubleClickInterval),
+// and no key until the user has paused that long; a burst of keys of which
+// one was refused is refused whole. When it comes back to the front after
+// being away (hidden with its window, or behind another application), its
+// phone window gets a QEvent::WindowActivate, as an application that comes
+// to the front does, although the dialog holds the focus.
 //
 // keepClear() names an area of a widget that the dialog must not cover (the
 // entry it acts on): where the dialog's place at the bottom would cover it,
@@ -77,6 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
 private:
@@ -95,9 +98,8 @@ private:
     QEventLoop* waitingForOwner = nullptr;
     bool answeredWhileHidden = false;
 
-    QElapsedTimer shownAt;
-    bool pressTaken = false;
     KeyPressGuard keyGuard;
+    bool away = false; // deactivated while shown: another window came to the front
 
     QPointer<QWidget> clearOf;
     std::function<QRect()> clearArea;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 
 ZOptionsMenu::ZOptionsMenu(const QRect& rect, QWidget* parent, const char* name, Qt::WindowFlags, int)
@@ -87,12 +88,42 @@ void ZOptionsMenu::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
-    // The right soft key backs out of the menu, as Escape does.
-    if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Context2) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, e->modifiers());
-        QMenu::keyPressEvent(&escape);
-        e->setAccepted(escape.isAccepted());
+    // The soft keys say "Select" and "Back" while the menu is open: the left
+    // one chooses, as Return does, the right one backs out, as Escape does.
+    Qt::Key as = Qt::Key(e->key());
+    if (e->key() == Qt::Key_F1 || e->key() == Qt::Key_Context1)
+        as = Qt::Key_Return;
+    else if (e->key() == Qt::Key_F2 || e->key() == Qt::Key_Context2)
+        as = Qt::Key_Escape;
+    if (as != e->key()) {
+        QKeyEvent key(QEvent::KeyPress, as, e->modifiers());
+        QMenu::keyPressEvent(&key);
+        e->setAccepted(key.isAccepted());
         return;
     }
     QMenu::keyPressEvent(e);
+}
+
+void ZOptionsMenu::mousePressEvent(QMouseEvent* e)
+{
+    if (keyGuard.takes(e))
+        QMenu::mousePressEvent(e);
+    else
+        e->accept();
+}
+
+void ZOptionsMenu::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (keyGuard.takes(e))
+        QMenu::mouseReleaseEvent(e);
+    else
+        e->accept();
+}
+
+void ZOptionsMenu::mouseMoveEvent(QMouseEvent* e)
+{
+    if (keyGuard.takes(e))
+        QMenu::mouseMoveEvent(e);
+    else
+        e->accept();
 }

@@ -139,6 +139,33 @@ settle() {
     sleep 0.5
 }
 
+# paced MS KEY...: the keys one by one, each pressed MS milliseconds after
+# the one before and held for 50 ms, as a hand presses them.
+paced() {
+    local gap=$1 key
+    shift
+    local -a chain=()
+    for key in "$@"; do
+        chain+=(keydown "$key" sleep 0.05 keyup "$key" sleep "$(printf '0.%03d' $(($gap - 50)))")
+    done
+    on_phone 3 3 windowfocus --sync "$PHONE_WINDOW" "${chain[@]}"
+}
+
+# tap X Y ...: taps on the phone's screen, at points of its 240x400 layout
+# (platform/ZGlobal.cpp), with "sleep S" between them where given.
+tap() {
+    local -a chain=()
+    while [ $# -gt 0 ]; do
+        if [ "$1" = sleep ]; then
+            chain+=(sleep "$2")
+        else
+            chain+=(mousemove "$1" "$2" click 1)
+        fi
+        shift 2
+    done
+    xdotool "${chain[@]}"
+}
+
 # highlight INDEX: the entry at INDEX of the list on view.
 highlight() {
     keys Home
@@ -182,6 +209,9 @@ on_phone() {
 }
 two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
+}
+one_window() {
+    ! two_windows "$1"
 }
 
 # chord [F12|click|keys]: the keypad chord, by the keypad command, by the
@@ -275,8 +305,36 @@ for how in keys joystick; do
 done
 keys Left
 
-step "Messages comes to the front while Calendar's dialog is open: the dialog stays behind with Velkor, the keys reach Messages, and it comes back with Velkor"
+step "Down, Down, Select 0.3 s apart as Calendar's dialog comes up: the dialog refuses the whole burst and confirms nothing"
+highlight "$(widget_index "$calendar")"
+keys Return
+phone_wait_active "Select Action:"
+paced 300 Down Down Return
+settle
+phone_is_active "Select Action:"
+absent "$logs/Calendar.log" '^received '
+keys Escape
+phone_wait_active Velkor
+
+step "the window manager stalls as Select is pressed: a second Select just after the late dialog appears is refused"
+wm=$(ps -A -o pid=,comm= | awk '$2 ~ /^matchbox-window/ { print $1; exit }')
+[ -n "$wm" ]
+highlight "$(widget_index "$calendar")"
+kill -STOP "$wm"
+keys Return
+sleep 0.8
+kill -CONT "$wm"
+phone_wait_active "Select Action:"
+keys Return
+settle
+phone_is_active "Select Action:"
+absent "$logs/Calendar.log" '^received '
+keys Escape
+phone_wait_active Velkor
+
+step "Messages comes to the front while Calendar's dialog is open on Force Kill: the dialog stays behind with Velkor, the keys reach Messages; it comes back with Velkor and refuses a Select pressed just then"
 pick "$(widget_index "$calendar")"
+keys Down Down
 send_to_app "$messages" 'raise()'
 phone_wait_for "$logs/Messages.log" '^received raise\(\) 00000000$'
 phone_wait_active Messages
@@ -287,7 +345,10 @@ kill -0 "$calendar"
 absent "$logs/Calendar.log" '^received '
 phone_chord
 phone_wait_active "Select Action:"
+keys Return
 settle
+phone_is_active "Select Action:"
+kill -0 "$calendar"
 keys Escape
 phone_wait_active Velkor
 kill -0 "$calendar"
@@ -303,9 +364,9 @@ phone_wait_active Messages
 step "a second chord, the phone window's chord key over its screen, shows Velkor again"
 chord F12
 
-step "Kill makes Picture Viewer quit"
+step "Kill makes Picture Viewer quit: keys 0.6 s apart are taken"
 pick "$(widget_index "$viewer")"
-keys Down Return
+paced 600 Down Return
 phone_wait_for "$logs/Picture-Viewer.log" '^received quichQuit\(\) 00000000$'
 phone_wait_for "$logs/Picture-Viewer.log" '^exit 0$'
 wait "$viewer"
@@ -320,6 +381,29 @@ status=0
 wait "$sleep_pid" || status=$?
 [ "$status" -eq $((128 + 9)) ]
 phone_wait_active Velkor
+
+step "Menu, Down, Down, Select 0.3 s apart: the menu refuses the whole burst and runs nothing; 0.6 s apart they open About"
+painted=$(grep -c '^lists end$' "$logs/velkor.log")
+paced 300 F1 Down Down Return
+settle
+two_windows "$velkor"
+phone_is_active Velkor
+[ "$(grep -c '^lists end$' "$logs/velkor.log")" -eq "$painted" ]
+keys Escape
+phone_until 20 "the options menu to close" one_window "$velkor"
+paced 600 F1 Down Down Return
+phone_wait_active About
+settle
+keys Return
+phone_wait_active Velkor
+
+step "tapping Menu, then About 0.1 s later (a double tap drifting up): the menu takes no tap so soon"
+tap 40 384 sleep 0.1 40 356
+settle
+two_windows "$velkor"
+phone_is_active Velkor
+keys Escape
+phone_until 20 "the options menu to close" one_window "$velkor"
 
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
