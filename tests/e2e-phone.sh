@@ -303,6 +303,26 @@ for how in keys joystick; do
     keys Escape
     phone_wait_active Velkor
 done
+
+step "Velkor hidden with a dialog open, a listed task ends, the chord: the dialog is back over fresh lists"
+highlight "$(task_index "${bystanders[2]}")"
+keys Return
+phone_wait_active "Select Action:"
+settle
+shown=$(grep -c '^window shown$' "$logs/velkor.log")
+send_to_app "$velkor" 'hide()'
+phone_wait_for "$logs/velkor.log" '^window hidden$'
+kill "${bystanders[0]}"
+wait "${bystanders[0]}" || true
+phone_chord
+phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
+phone_wait_active "Select Action:"
+lists=$(latest_lists)
+absent <(printf '%s\n' "$lists") "PID: ${bystanders[0]}\$"
+grep -qxF "page 1: sleep | PID: ${bystanders[2]}" <<<"$lists"
+settle
+keys Escape
+phone_wait_active Velkor
 keys Left
 
 step "Down, Down, Select 0.3 s apart as Calendar's dialog comes up: the dialog refuses the whole burst and confirms nothing"
@@ -357,7 +377,7 @@ step "Switch raises Messages (a click-icon system application) and hides Velkor"
 pick "$(widget_index "$messages")"
 keys Return
 phone_wait_for "$logs/velkor.log" "^EZX/Application/$messages\$"
-phone_wait_for "$logs/velkor.log" '^window hidden$'
+phone_wait_for "$logs/velkor.log" '^window hidden$' 2
 phone_wait_for "$logs/Messages.log" '^received clickAppIcon\(\) 00000000$'
 phone_wait_active Messages
 
@@ -411,7 +431,7 @@ menu_open "$velkor"
 # The menu opens on its first item, "Refresh": Down goes to "Return to Main Menu".
 keys Down Return
 phone_wait_for "$logs/home.log" '^ShowMainMenu$'
-phone_wait_for "$logs/velkor.log" '^window hidden$' 2
+phone_wait_for "$logs/velkor.log" '^window hidden$' 3
 phone_wait_active "Main Menu"
 
 # The application started after Picture Viewer sits at its place once it is gone.

@@ -240,6 +240,8 @@ private slots:
     void dialogGoesWithWindow_data();
     void dialogGoesWithWindow();
     void largeListsGoWhileHidden();
+    void dialogBackWithFreshLists_data();
+    void dialogBackWithFreshLists();
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
@@ -858,6 +860,66 @@ void tst_PxProcessMgr::largeListsGoWhileHidden()
     QCOMPARE(answer.shown, 2);
     QVERIFY(tasks.onlyKilled(1));
     QCOMPARE(page(1)->count(), 10002);
+}
+
+void tst_PxProcessMgr::dialogBackWithFreshLists_data()
+{
+    QTest::addColumn<bool>("refusal");
+
+    QTest::newRow("action dialog") << false;
+    QTest::newRow("refusal message") << true;
+}
+
+void tst_PxProcessMgr::dialogBackWithFreshLists()
+{
+    QFETCH(bool, refusal);
+
+    // Velkor is hidden with a dialog open, a listed process ends meanwhile,
+    // and the window comes back: its lists are rebuilt although the dialog
+    // still waits, and the dialog still acts on its own process only.
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, refusal ? 0 : 1);
+    int shows = 0;
+    int listedWhenBack = -1;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        ++shows;
+        const bool message = qobject_cast<ZMessageDlg*>(dialog);
+        if (refusal && !message) {
+            // The picked process ends before its action is confirmed.
+            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(pids.at(0))});
+            tasks.onlyKilled(0);
+            phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+            choose(0)(dialog);
+            return;
+        }
+        if (message != refusal)
+            return;
+        if (dialog->property("back").isNull()) {
+            dialog->setProperty("back", true);
+            window->hide();
+            phone->setPsOutput(psOutput(refusal ? pids.mid(2) : pids.mid(1), "/bin/sleep 1000"));
+            window->show();
+            return;
+        }
+        QTRY_VERIFY(page(1)->count() != (refusal ? 2 : 3));
+        listedWhenBack = page(1)->count();
+        if (refusal)
+            press(dialog, Qt::Key_F1);
+        else
+            choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(listedWhenBack, refusal ? 1 : 2);
+    QCOMPARE(shows, refusal ? 3 : 2);
+    if (refusal) {
+        QVERIFY(tasks.running(1));
+        QVERIFY(tasks.running(2));
+    } else {
+        QVERIFY(tasks.onlyKilled(1));
+    }
+    QVERIFY(window->isVisible());
 }
 
 void tst_PxProcessMgr::quickTapsDoNotReachDialog_data()
