@@ -199,6 +199,10 @@ void ZDialog::showEvent(QShowEvent* e)
     setFixedHeight(qMin(wanted, ZGlobal::getScreenR().height()));
     placeOverPhone();
     activateWindow();
+    // Shown again with its window: the window system may count it active
+    // all along, and send no activation.
+    if (away)
+        comeBack();
 }
 
 void ZDialog::changeEvent(QEvent* e)
@@ -214,15 +218,17 @@ void ZDialog::changeEvent(QEvent* e)
     // another application gone), what the user pressed on the way is not
     // meant for it.
     keyGuard.arm();
-    if (!away)
-        return;
+    if (away)
+        comeBack();
+}
+
+void ZDialog::comeBack()
+{
     away = false;
-    // Back after being away: to its application, its window is active again.
-    if (owner && owner->isVisible()) {
-        QEvent activate(QEvent::WindowActivate);
-        QCoreApplication::sendEvent(owner, &activate);
-    }
-    placeOverPhone();
+    // To its application, its window is active again, as when it comes to
+    // the front without a dialog.
+    if (owner && owner->isVisible())
+        QCoreApplication::postEvent(owner, new QEvent(QEvent::WindowActivate));
 }
 
 void ZDialog::hideEvent(QHideEvent* e)

@@ -86,6 +86,7 @@ private:
     QWidget* phoneWindow() const;
     void placeOverPhone();
     void followOwner(QEvent* e);
+    void comeBack();
     bool takesPointer(QObject* receiver, const QMouseEvent* e);
 
     QLabel* titleBar;

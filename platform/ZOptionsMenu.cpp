@@ -71,6 +71,7 @@ void ZOptionsMenu::showMenu()
 void ZOptionsMenu::showEvent(QShowEvent* e)
 {
     QMenu::showEvent(e);
+    setAttribute(Qt::WA_NoMouseReplay, false);
     keyGuard.arm();
 }
 
@@ -106,10 +107,31 @@ void ZOptionsMenu::keyPressEvent(QKeyEvent* e)
 
 void ZOptionsMenu::mousePressEvent(QMouseEvent* e)
 {
-    if (keyGuard.takes(e))
-        QMenu::mousePressEvent(e);
-    else
+    if (!keyGuard.takes(e)) {
         e->accept();
+        return;
+    }
+    // The soft keys say "Select" and "Back" while the menu is open: a tap on
+    // the left one chooses, on the right one only closes the menu; neither
+    // goes on to the key's own action once the menu has closed.
+    const QPoint at = e->globalPosition().toPoint();
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    const auto over = [at](const QWidget* key) {
+        return key && key->isVisible() && QRect(key->mapToGlobal(QPoint(0, 0)), key->size()).contains(at);
+    };
+    if (window && !rect().contains(e->position().toPoint())) {
+        const auto* left = window->findChild<QWidget*>(QStringLiteral("ZSoftKeyLeft"));
+        const auto* right = window->findChild<QWidget*>(QStringLiteral("ZSoftKeyRight"));
+        if (over(left) || over(right))
+            setAttribute(Qt::WA_NoMouseReplay);
+        if (over(left)) {
+            QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QMenu::keyPressEvent(&choose);
+            e->accept();
+            return;
+        }
+    }
+    QMenu::mousePressEvent(e);
 }
 
 void ZOptionsMenu::mouseReleaseEvent(QMouseEvent* e)
@@ -122,7 +144,11 @@ void ZOptionsMenu::mouseReleaseEvent(QMouseEvent* e)
 
 void ZOptionsMenu::mouseMoveEvent(QMouseEvent* e)
 {
-    if (keyGuard.takes(e))
+    // Only a finger dragged over the menu moves the current item: the
+    // phone's screen has no hover, and a pointer resting where the menu
+    // opens, or passing over it on its way to a soft key, must leave the
+    // item that the keys made current, which the left soft key chooses.
+    if (keyGuard.takes(e) && e->buttons() != Qt::NoButton && rect().contains(e->position().toPoint()))
         QMenu::mouseMoveEvent(e);
     else
         e->accept();

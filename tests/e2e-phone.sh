@@ -425,6 +425,33 @@ phone_is_active Velkor
 keys Escape
 phone_until 20 "the options menu to close" one_window "$velkor"
 
+step "with the menu open the soft keys do what they say there: the left one (Select, F1 or a tap) chooses, the right one (Back) only closes the menu"
+hidden=$(grep -c '^window hidden$' "$logs/velkor.log")
+for how in F1 tap; do
+    current="the left soft key chooses in the menu: $how"
+    # The pointer rests on the title bar, not where the menu opens.
+    xdotool mousemove 120 10
+    keys F1
+    menu_open "$velkor"
+    # Down, Down as a hand presses them: the phone window takes the same
+    # key pressed again at once for the desktop's repeat of a held key.
+    case $how in
+        F1) paced 500 Down Down F1 ;;
+        tap) paced 500 Down Down; settle; tap 40 384 ;;
+    esac
+    phone_wait_active About
+    settle
+    keys Return
+    phone_wait_active Velkor
+done
+keys F1
+menu_open "$velkor"
+tap 200 384
+phone_until 20 "the options menu to close" one_window "$velkor"
+settle
+phone_is_active Velkor
+[ "$(grep -c '^window hidden$' "$logs/velkor.log")" -eq "$hidden" ]
+
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
 menu_open "$velkor"

@@ -245,6 +245,8 @@ private slots:
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
+    void menuSoftKeys_data();
+    void menuSoftKeys();
     void quickKeysDoNotReachMenu();
     void softKeyHalves_data();
     void softKeyHalves();
@@ -995,6 +997,52 @@ void tst_PxProcessMgr::f2ClosesOptionsMenu()
     QTest::keyClick(menu, Qt::Key_F2);
     QTRY_VERIFY(!menu->isVisible());
     QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::menuSoftKeys_data()
+{
+    QTest::addColumn<bool>("tap");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("chooses");
+
+    QTest::newRow("F1") << false << int(ZSoftKey::LEFT) << true;
+    QTest::newRow("F2") << false << int(ZSoftKey::RIGHT) << false;
+    QTest::newRow("left soft key tapped") << true << int(ZSoftKey::LEFT) << true;
+    QTest::newRow("right soft key tapped") << true << int(ZSoftKey::RIGHT) << false;
+}
+
+void tst_PxProcessMgr::menuSoftKeys()
+{
+    QFETCH(bool, tap);
+    QFETCH(int, key);
+    QFETCH(bool, chooses);
+
+    // While the menu is open the soft keys say what they do there, and do
+    // it: the left one chooses the current item (Refresh), the right one
+    // backs out. Closed, the bar reads as before.
+    phone->setPsOutput(psOutput(range(600, 1)));
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Select"));
+    QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Back"));
+    phone->setPsOutput(psOutput(range(600, 3)));
+    if (tap) {
+        QWidget* button = softKeys()->findChild<QWidget*>(
+            key == ZSoftKey::LEFT ? QStringLiteral("ZSoftKeyLeft") : QStringLiteral("ZSoftKeyRight"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    } else {
+        QTest::keyClick(menu, key == ZSoftKey::LEFT ? Qt::Key_F1 : Qt::Key_F2);
+    }
+    QTRY_VERIFY(!menu->isVisible());
+    if (chooses)
+        QTRY_COMPARE(page(1)->count(), 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(page(1)->count(), chooses ? 3 : 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Menu"));
+    QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Hide"));
 }
 
 void tst_PxProcessMgr::quickKeysDoNotReachMenu()
