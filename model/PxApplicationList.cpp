@@ -237,8 +237,11 @@ void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
             return;
         }
         auto* record = new PxApplication(decode(bytes));
-        // A process that has ended but is not reaped yet is no longer there.
-        if (record->isDefunct()) {
+        // A process that has ended but is not reaped yet is no longer there,
+        // and neither is this scan's own ps by the time the lists are seen
+        // (its line: its pid, under its own name).
+        if (record->isDefunct()
+            || (record->getPid() == ps.processId() && record->getName() == QLatin1String("ps"))) {
             delete record;
             return;
         }

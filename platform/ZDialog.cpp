@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QStyleHints>
@@ -59,6 +60,21 @@ void ZDialog::setKeyTexts(const QString& left, const QString& right)
 {
     keys->setText(ZSoftKey::LEFT, left);
     keys->setText(ZSoftKey::RIGHT, right);
+}
+
+QString ZDialog::fitLongWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0)
+        return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (!word.contains(QLatin1String("://")) && metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideRight, width);
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int ZDialog::exec()
@@ -159,16 +175,26 @@ bool ZDialog::takesPointer(QObject* receiver, const QMouseEvent* e)
 void ZDialog::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
     case Qt::Key_F1:
     case Qt::Key_Context1:
+    case Qt::Key_F2:
+    case Qt::Key_Context2: {
+        // A soft key without a label is not there: it does nothing.
+        const bool left = e->key() == Qt::Key_F1 || e->key() == Qt::Key_Context1;
+        if (keys->text(left ? ZSoftKey::LEFT : ZSoftKey::RIGHT).isEmpty())
+            break;
+        if (!left)
+            reject();
+        else if (!e->isAutoRepeat())
+            accept();
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         if (!e->isAutoRepeat())
             accept();
         break;
     case Qt::Key_Escape:
-    case Qt::Key_F2:
-    case Qt::Key_Context2:
         reject();
         break;
     default:

@@ -18,7 +18,8 @@ class ZSoftKey;
 // soft key bar, as wide as the screen and placed over the bottom of the active
 // phone window. exec() returns 1 (QDialog::Accepted) when the dialog is
 // confirmed (Return/Enter, F1 or the left key) and 0 when it is cancelled
-// (Escape, F2 or the right key).
+// (Escape, F2 or the right key). A soft key without a text is not shown, and
+// its F1 or F2 does nothing.
 //
 // The dialog belongs to the phone window it first appeared over: when that
 // window is hidden, the dialog is hidden with it and exec() keeps waiting; it
@@ -75,6 +76,9 @@ protected:
     // hides that key.
     QVBoxLayout* body() const { return bodyLayout; }
     void setKeyTexts(const QString& left, const QString& right);
+    // The text with each word wider than `width` cut short with "…", as
+    // the lists cut a long name (a web address is left whole).
+    static QString fitLongWords(const QString& text, const QFontMetrics& metrics, int width);
 
     bool eventFilter(QObject* watched, QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

@@ -228,6 +228,8 @@ private slots:
     void showingAgainRefreshes();
     void optionsMenu();
     void about();
+    void mainMenuNotRunning();
+    void longNameElided();
     void actionChoices_data();
     void actionChoices();
     void widgetActions_data();
@@ -577,6 +579,51 @@ void tst_PxProcessMgr::about()
     QVERIFY(window->isVisible());
 }
 
+void tst_PxProcessMgr::mainMenuNotRunning()
+{
+    // Nobody holds the main menu's channel: "Return to Main Menu" says so
+    // and Velkor stays, rather than hiding into nothing.
+    showWindow();
+    DialogAnswer answer([](ZDialog* dialog) { press(dialog, Qt::Key_F1); });
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(answer.shown, 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(answer.title, QStringLiteral("Return to Main Menu"));
+    QCOMPARE(answer.text, QStringLiteral("The main menu is not running, so Velkor stays."));
+    QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::longNameElided()
+{
+    // A name without spaces too long for the dialog's line is cut short with
+    // "…", as its list row is, instead of running off the dialog's edge.
+    const QString name(80, QLatin1Char('x'));
+    Sleepers tasks(1);
+    QVERIFY(tasks.started());
+    phone->setPsOutput(psOutput(tasks.pids(), "/usr/bin/" + name.toLatin1()));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    QString shown;
+    int fits = -1;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
+        shown = label->text();
+        fits = label->contentsRect().width()
+            - label->fontMetrics().horizontalAdvance(shown.section(QLatin1Char('\n'), 0, 0));
+        cancel(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY2(shown.startsWith(QStringLiteral("xxx")) && shown.section(QLatin1Char('\n'), 0, 0).endsWith(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(fits >= 0);
+    QCOMPARE(shown.section(QLatin1Char('\n'), 1), "PID: " + QString::number(tasks.pids().at(0)));
+}
+
 void tst_PxProcessMgr::actionChoices_data()
 {
     QTest::addColumn<int>("pageIndex");
@@ -625,12 +672,16 @@ void tst_PxProcessMgr::widgetActions_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("hides");
+    QTest::addColumn<bool>("self");
 
-    // Rows of the fixture's page 0: 300 Card Viewer ... 303 Messages (icon click).
-    QTest::newRow("Switch") << 2 << 0 << QByteArray("raise()") << true;
+    // Rows of the fixture's page 0: 300 Card Viewer ... 303 Messages (icon
+    // click). `self`: the row picked is this test process, which then sees
+    // the message's data too; else an application of its own (Kill on
+    // Velkor's own entry only hides it).
+    QTest::newRow("Switch") << 2 << 0 << QByteArray("raise()") << true << true;
     QTest::newRow("Switch to an icon-click application") << 3 << 0 << QByteArray("clickAppIcon()")
-                                                          << true;
-    QTest::newRow("Kill") << 2 << 1 << QByteArray("quichQuit()") << false;
+                                                          << true << true;
+    QTest::newRow("Kill") << 2 << 1 << QByteArray("quichQuit()") << false << false;
 }
 
 void tst_PxProcessMgr::widgetActions()
@@ -639,18 +690,23 @@ void tst_PxProcessMgr::widgetActions()
     QFETCH(int, choice);
     QFETCH(QByteArray, message);
     QFETCH(bool, hides);
+    QFETCH(bool, self);
 
     // Only the process a record stands for is messaged, and only on a
-    // channel it holds itself: the row picked is this test process.
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    // channel it holds itself.
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
     QList<qint64> pids{300, 301, 302, 303, 305};
     const QByteArray picked = QByteArray::number(pids.at(row));
-    pids[row] = self.toLongLong();
+    QByteArray table = TestPhone::fixture("ps/phone.txt");
+    if (self) {
+        pids[row] = ownPid.toLongLong();
+        table.replace(' ' + picked + ' ', ' ' + ownPid + ' ');
+    }
     phone->installRegistries();
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
+    phone->setPsOutput(table);
     // This process stands for itself.
-    const auto own = TestPhone::holdApplicationChannel(pids.at(row));
-    if (!registerApplications(QList<qint64>(pids).mid(0, row) + pids.mid(row + 1)))
+    const auto own = TestPhone::holdApplicationChannel(QCoreApplication::applicationPid());
+    if (!registerApplications(self ? QList<qint64>(pids).mid(0, row) + pids.mid(row + 1) : pids))
         QSKIP("needs a pid namespace of its own");
     showWindow();
     QSignalSpy received(own.get(), &QCopChannel::received);
@@ -660,9 +716,14 @@ void tst_PxProcessMgr::widgetActions()
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
 
-    QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
-    QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>{message});
+    if (self) {
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
+        QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>{message});
+    } else {
+        QCOMPARE(applications->messagesTo(pids.at(row)), QList<QByteArray>{message});
+        QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>());
+    }
     QCOMPARE(window->isVisible(), !hides);
     QCOMPARE(applications->messagesTo(pids.at(row == 2 ? 3 : 2)), QList<QByteArray>());
 }
@@ -1140,8 +1201,10 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
     press(window.get(), Qt::Key_Return);
     // The user is told that the process at that pid is not the one listed.
     QCOMPARE(answer.shown, 2);
-    QCOMPARE(answer.title, QStringLiteral("Force Kill"));
-    QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) is not the process that was listed.").arg(pid));
+    QCOMPARE(answer.title, QStringLiteral("Not done: Force Kill"));
+    QCOMPARE(answer.text,
+             QStringLiteral("sleep (PID: %1) has ended; a new process now has that number and was left alone.")
+                 .arg(pid));
     QCOMPARE(newcomer.processId(), pid);
     newcomer.write("alive\n");
     QVERIFY(newcomer.waitForReadyRead(10000));
@@ -1213,9 +1276,9 @@ void tst_PxProcessMgr::endedProcessSaysSo_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("Force Kill on page 1") << 1 << 0 << "Force Kill";
-    QTest::newRow("Kill on page 0") << 0 << 1 << "Kill";
-    QTest::newRow("Force Kill on page 0") << 0 << 2 << "Force Kill";
+    QTest::newRow("Force Kill on page 1") << 1 << 0 << "Not done: Force Kill";
+    QTest::newRow("Kill on page 0") << 0 << 1 << "Not done: Kill";
+    QTest::newRow("Force Kill on page 0") << 0 << 2 << "Not done: Force Kill";
 }
 
 void tst_PxProcessMgr::endedProcessSaysSo()
@@ -1251,11 +1314,13 @@ void tst_PxProcessMgr::endedProcessSaysSo()
             choose(choice)(dialog);
             return;
         }
-        // The same keys again: open, move to the choice, confirm.
+        // The same keys again: open, move to the choice, confirm; and the
+        // right soft key, which the message leaves blank.
         press(dialog, Qt::Key_Return);
         for (int i = 0; i < choice; ++i)
             press(dialog, Qt::Key_Down);
         press(dialog, Qt::Key_Return);
+        press(dialog, Qt::Key_F2);
         messageTookRetry = dialog->isVisible();
         press(dialog, Qt::Key_F1);
     });
@@ -1280,6 +1345,7 @@ void tst_PxProcessMgr::ownForceKillOnlyHides_data()
 
     QTest::newRow("page 0") << 0 << 2;
     QTest::newRow("page 1") << 1 << 0;
+    QTest::newRow("Kill, page 0") << 0 << 1;
 }
 
 void tst_PxProcessMgr::ownForceKillOnlyHides()
@@ -1288,7 +1354,7 @@ void tst_PxProcessMgr::ownForceKillOnlyHides()
     QFETCH(int, choice);
 
     // This test process plays Velkor: Force Kill on its own entry would end
-    // it for good. It only hides the window.
+    // it for good, and Kill would do nothing to see. Both only hide the window.
     const qint64 self = QCoreApplication::applicationPid();
     std::unique_ptr<QCopChannel> own;
     if (pageIndex == 0)

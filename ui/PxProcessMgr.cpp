@@ -135,8 +135,12 @@ void refuse(PxProcessMgr* window, const QString& title, const QString& name, int
 {
     const QString text = fate == PxApplication::Fate::Ended
         ? PxProcessMgr::tr("%1 (PID: %2) has ended.").arg(name).arg(pid)
-        : PxProcessMgr::tr("%1 (PID: %2) is not the process that was listed.").arg(name).arg(pid);
-    ZMessageDlg message(title, text, ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+        : PxProcessMgr::tr("%1 (PID: %2) has ended; a new process now has that number "
+                           "and was left alone.")
+              .arg(name)
+              .arg(pid);
+    ZMessageDlg message(PxProcessMgr::tr("Not done: %1").arg(title), text, ZMessageDlg::TypeWarning, 0,
+                        nullptr, nullptr, true, {});
     message.exec();
     // A hidden window rebuilds when it is shown again.
     if (window->isVisible())
@@ -188,8 +192,10 @@ void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N
                fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
         return;
     }
-    // Nothing would bring Velkor back: killing itself only hides it.
-    if (actions[choice].operation == &PxApplication::forseKill
+    // Velkor stays resident (nothing would bring a killed one back): Kill
+    // and Force Kill on itself put its window away, as far as it can go.
+    if ((actions[choice].operation == &PxApplication::forseKill
+         || actions[choice].operation == &PxApplication::kill)
         && record->getPid() == QCoreApplication::applicationPid()) {
         window->hide();
         return;
@@ -308,8 +314,14 @@ void PxProcessMgr::releaseLargeLists()
 void PxProcessMgr::notifyMainMenu()
 {
     AM_MainMenuInterface mainMenu;
-    mainMenu.ShowMainMenu();
-    hide();
+    if (mainMenu.ShowMainMenu()) {
+        hide();
+        return;
+    }
+    // Hidden, Velkor would leave the user nothing to look at.
+    ZMessageDlg message(tr("Return to Main Menu"), tr("The main menu is not running, so Velkor stays."),
+                        ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+    message.exec();
 }
 
 void PxProcessMgr::about()
