@@ -1,6 +1,7 @@
 #include "ZDialog.h"
 
 #include "ZGlobal.h"
+#include "ZListBox.h"
 #include "ZMainWidget.h"
 #include "ZSkin.h"
 #include "ZSoftKey.h"
@@ -10,6 +11,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -260,6 +262,9 @@ void ZDialog::comeBack()
 void ZDialog::hideEvent(QHideEvent* e)
 {
     qApp->removeEventFilter(this);
+    // Closed: the list scrolled for it goes back within its entries.
+    if (scrolled && !hiddenWithOwner)
+        scrolled->setRoomBelow(0);
     QDialog::hideEvent(e);
 }
 
@@ -283,14 +288,27 @@ void ZDialog::placeOverPhone()
         return;
     const QRect screen = ZGlobal::getScreenR().translated(phone->mapToGlobal(QPoint(0, 0)));
     QRect placed(QPoint(screen.left(), screen.bottom() + 1 - height()), size());
-    if (clearOf && clearArea) {
-        const QRect area(clearOf->mapToGlobal(clearArea().topLeft()), clearArea().size());
-        if (placed.intersects(area)) {
-            // Above the area where it fits there, else below it.
-            if (area.top() - height() >= screen.top())
-                placed.moveBottom(area.top() - 1);
-            else
-                placed.moveTop(qMin(area.bottom() + 1, screen.bottom() + 1 - height()));
+    const auto clear = [this] {
+        const QRect area = clearArea();
+        return QRect(clearOf->mapToGlobal(area.topLeft()), area.size());
+    };
+    if (clearOf && clearArea && placed.intersects(clear())) {
+        const QRect area = clear();
+        // Above the area where it fits there, else below it; where neither
+        // leaves room, the area's list is scrolled up to above the dialog.
+        if (area.top() - height() >= screen.top()) {
+            placed.moveBottom(area.top() - 1);
+        } else if (area.bottom() + height() <= screen.bottom()) {
+            placed.moveTop(area.bottom() + 1);
+        } else if (auto* list = qobject_cast<ZListBox*>(clearOf->parentWidget())) {
+            QScrollBar* bar = list->verticalScrollBar();
+            const int wanted = bar->value() + area.bottom() - placed.top() + 1;
+            if (wanted > bar->maximum()) {
+                list->setRoomBelow(0);
+                list->setRoomBelow(wanted - bar->maximum());
+            }
+            bar->setValue(wanted);
+            scrolled = list;
         }
     }
     move(placed.topLeft());

@@ -12,6 +12,7 @@ class QEventLoop;
 class QLabel;
 class QMouseEvent;
 class QVBoxLayout;
+class ZListBox;
 class ZSoftKey;
 
 // The frame shared by the phone's modal dialogs: a title bar, a body and the
@@ -44,7 +45,10 @@ class ZSoftKey;
 //
 // keepClear() names an area of a widget that the dialog must not cover (the
 // entry it acts on): where the dialog's place at the bottom would cover it,
-// it sits just above the area, or just below it when there is no room above.
+// it sits just above the area, or just below it when there is no room above;
+// where neither has room and the widget is a ZListBox's viewport, the list is
+// scrolled (past its last entry if need be) until the area is above the
+// dialog, and back when the dialog closes.
 //
 // Answering a dialog without a person, e.g. from a test: exec() runs a nested
 // event loop, so arrange beforehand (a QTimer, or an event filter that sees the
@@ -107,6 +111,7 @@ private:
     bool away = false; // deactivated while shown: another window came to the front
 
     QPointer<QWidget> clearOf;
+    QPointer<ZListBox> scrolled; // scrolled to keep the area clear
     std::function<QRect()> clearArea;
 };
 

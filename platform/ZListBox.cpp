@@ -1,5 +1,7 @@
 #include "ZListBox.h"
 
+#include <QScrollBar>
+
 #include "ZListBoxModel.h"
 #include "ZListItem.h"
 #include "ZSkin.h"
@@ -299,6 +301,19 @@ void ZListBox::doItemsLayout()
 {
     QListView::doItemsLayout();
     layoutStale = false;
+}
+
+void ZListBox::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (roomBelow > 0)
+        verticalScrollBar()->setMaximum(verticalScrollBar()->maximum() + roomBelow);
+}
+
+void ZListBox::setRoomBelow(int pixels)
+{
+    roomBelow = qMax(0, pixels);
+    updateGeometries();
 }
 
 // Marking the rows of the old and new current entry would lay out the

@@ -271,6 +271,21 @@ for name in "${!pid_of[@]}" "Main Menu"; do
 done
 grep -qxF "page 1: sleep | PID: $sleep_pid" <<<"$lists"
 
+step "the dialog on the third entry in view leaves all of that entry in view"
+shown_dialogs=$(grep -c '^dialog at ' "$logs/velkor.log" || true)
+highlight 2
+keys Return
+phone_wait_active "Select Action:"
+phone_wait_for "$logs/velkor.log" '^dialog at ' $((shown_dialogs + 1))
+read -r dialog_top dialog_bottom entry_top entry_bottom < <(grep '^dialog at ' "$logs/velkor.log" | tail -n 1 |
+    sed -E 's/^dialog at ([0-9-]+)\.\.([0-9-]+), entry in view at ([0-9-]+)\.\.([0-9-]+)$/\1 \2 \3 \4/')
+echo "e2e: dialog $dialog_top..$dialog_bottom, entry $entry_top..$entry_bottom"
+[ $((entry_bottom - entry_top + 1)) -ge 48 ]
+[ "$entry_bottom" -lt "$dialog_top" ] || [ "$entry_top" -gt "$dialog_bottom" ]
+settle
+keys Escape
+phone_wait_active Velkor
+
 step "holding Select on page 1 opens one dialog and kills nothing: the phone window focused, the pointer over its screen, the joystick's Select held"
 keys Right
 for how in keyboard screen joystick; do

@@ -1373,31 +1373,42 @@ void tst_PxProcessMgr::ownForceKillOnlyHides()
 
 void tst_PxProcessMgr::pickedEntryStaysInView_data()
 {
-    QTest::addColumn<bool>("last");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("visibleRow");
 
-    QTest::newRow("first entry") << false;
-    QTest::newRow("last entry in view") << true;
+    // Each row in view of a list longer than the screen, and of lists that
+    // fit it (nothing to scroll).
+    for (int row = 0; row < 5; ++row)
+        QTest::addRow("12 entries, visible row %d", row) << 12 << row;
+    for (int entries = 3; entries <= 5; ++entries)
+        for (int row = 0; row < entries; ++row)
+            QTest::addRow("%d entries, row %d", entries, row) << entries << row;
 }
 
 void tst_PxProcessMgr::pickedEntryStaysInView()
 {
-    QFETCH(bool, last);
+    QFETCH(int, entries);
+    QFETCH(int, visibleRow);
 
-    // The dialog must not cover the entry it acts on.
-    registerApplications(range(500, 12));
-    phone->setPsOutput(psOutput(range(500, 12)));
+    // The dialog must not cover the entry it acts on: all of it stays in
+    // view, on the screen and in its list.
+    registerApplications(range(500, entries));
+    phone->setPsOutput(psOutput(range(500, entries)));
     showWindow();
     ZListBox* box = page(0);
     int row = 0;
-    if (last)
-        while (row + 1 < box->count()
-               && box->viewport()->rect().contains(box->visualItemRect(box->item(row + 1))))
-            ++row;
+    while (row < box->count() && !box->viewport()->rect().contains(box->visualItemRect(box->item(row))))
+        ++row;
+    row += visibleRow;
+    if (row >= box->count() || !box->viewport()->rect().contains(box->visualItemRect(box->item(row))))
+        QSKIP("fewer rows in view");
     box->setCurrentItem(row);
     QRect entry;
     QRect dialogAt;
+    bool inList = false;
     DialogAnswer answer([&](ZDialog* dialog) {
         const QRect at = box->visualItemRect(box->item(row));
+        inList = box->viewport()->rect().contains(at);
         entry = QRect(box->viewport()->mapToGlobal(at.topLeft()), at.size());
         dialogAt = dialog->frameGeometry();
         cancel(dialog);
@@ -1405,7 +1416,10 @@ void tst_PxProcessMgr::pickedEntryStaysInView()
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
     QVERIFY(!entry.isEmpty());
-    QVERIFY2(!dialogAt.intersects(entry), qPrintable(QStringLiteral("row %1").arg(row)));
+    const QString where = QStringLiteral("entry %1..%2, dialog %3..%4")
+                              .arg(entry.top()).arg(entry.bottom()).arg(dialogAt.top()).arg(dialogAt.bottom());
+    QVERIFY2(inList, qPrintable(where));
+    QVERIFY2(!dialogAt.intersects(entry), qPrintable(where));
     QVERIFY(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(dialogAt));
 }
 
