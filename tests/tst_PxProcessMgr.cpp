@@ -1201,7 +1201,7 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
     press(window.get(), Qt::Key_Return);
     // The user is told that the process at that pid is not the one listed.
     QCOMPARE(answer.shown, 2);
-    QCOMPARE(answer.title, QStringLiteral("Not done: Force Kill"));
+    QCOMPARE(answer.title, QStringLiteral("Not done"));
     QCOMPARE(answer.text,
              QStringLiteral("sleep (PID: %1) has ended; a new process now has that number and was left alone.")
                  .arg(pid));
@@ -1274,18 +1274,16 @@ void tst_PxProcessMgr::endedProcessSaysSo_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<int>("choice");
-    QTest::addColumn<QString>("title");
 
-    QTest::newRow("Force Kill on page 1") << 1 << 0 << "Not done: Force Kill";
-    QTest::newRow("Kill on page 0") << 0 << 1 << "Not done: Kill";
-    QTest::newRow("Force Kill on page 0") << 0 << 2 << "Not done: Force Kill";
+    QTest::newRow("Force Kill on page 1") << 1 << 0;
+    QTest::newRow("Kill on page 0") << 0 << 1;
+    QTest::newRow("Force Kill on page 0") << 0 << 2;
 }
 
 void tst_PxProcessMgr::endedProcessSaysSo()
 {
     QFETCH(int, pageIndex);
     QFETCH(int, choice);
-    QFETCH(QString, title);
 
     // The picked process ends while its dialog is open: the action says so,
     // takes the keys of a hurried retry, and the lists then show what runs.
@@ -1327,7 +1325,7 @@ void tst_PxProcessMgr::endedProcessSaysSo()
     press(window.get(), Qt::Key_Return);
 
     QCOMPARE(answer.shown, 2);
-    QCOMPARE(answer.title, title);
+    QCOMPARE(answer.title, QStringLiteral("Not done"));
     QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) has ended.").arg(pids.at(0)));
     QVERIFY(messageTookRetry);
     QVERIFY(!QApplication::activeModalWidget());

@@ -125,13 +125,12 @@ const Action taskActions[] = {
 
 using RecordList = QList<PxApplication*> (PxApplicationList::*)() const;
 
-// Says that the chosen action was not carried out because its process has
-// ended or is not the one listed, then rebuilds the lists so that the entry
+// Says that the chosen action was not carried out (under a title that says
+// so) because its process has ended or is not the one listed, then rebuilds the lists so that the entry
 // shows what runs now. Only the soft key closes the message (ZMessageDlg's
 // warning type): the keys of a quick retry (Return, the joystick) are taken
 // by it and cannot go on to the entry that has moved into the row.
-void refuse(PxProcessMgr* window, const QString& title, const QString& name, int pid,
-            PxApplication::Fate fate)
+void refuse(PxProcessMgr* window, const QString& name, int pid, PxApplication::Fate fate)
 {
     const QString text = fate == PxApplication::Fate::Ended
         ? PxProcessMgr::tr("%1 (PID: %2) has ended.").arg(name).arg(pid)
@@ -139,8 +138,8 @@ void refuse(PxProcessMgr* window, const QString& title, const QString& name, int
                            "and was left alone.")
               .arg(name)
               .arg(pid);
-    ZMessageDlg message(PxProcessMgr::tr("Not done: %1").arg(title), text, ZMessageDlg::TypeWarning, 0,
-                        nullptr, nullptr, true, {});
+    ZMessageDlg message(PxProcessMgr::tr("Not done"), text, ZMessageDlg::TypeWarning, 0, nullptr,
+                        nullptr, true, {});
     message.exec();
     // A hidden window rebuilds when it is shown again.
     if (window->isVisible())
@@ -188,7 +187,7 @@ void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N
     PxApplication* record = row >= 0 ? now.at(row) : nullptr;
     const PxApplication::Fate fate = PxApplication::fateOf(record ? record->getProcess() : entry.process);
     if (!record || fate != PxApplication::Fate::Running) {
-        refuse(window, PxProcessMgr::tr(actions[choice].label), name, entry.process.pid,
+        refuse(window, name, entry.process.pid,
                fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
         return;
     }
