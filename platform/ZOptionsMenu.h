@@ -14,11 +14,13 @@ class QPixmap;
 // signature string, after the menu has closed. showMenu() opens the menu at
 // the bottom left of the rectangle given at construction (screen coordinates,
 // see ZGlobal) and returns at once, its first item current every time. Up/Down
-// move, Return or the left soft key (F1) chooses, Escape or the right soft
-// key (F2) closes; a click chooses, and so does a tap on the left soft key
-// (ZSoftKey reads "Select" and "Back" meanwhile). Like a dialog, the menu takes only what
-// the user did after it opened (KeyPressGuard, armed at each opening): no
-// tap for the double-click interval, no key of a burst that began before.
+// move, Return or the left soft key (F1, or a tap on it) chooses, Escape or
+// the right soft key (F2, or a tap on it) closes; a tap on an item chooses
+// it. Only a press dragged over the items moves the current one: a pointer
+// resting or passing over the menu does not. Like a dialog, the menu takes
+// only what the user did after it opened (KeyPressGuard, armed at each
+// opening): no tap for the double-click interval, no key of a burst that
+// began before.
 class ZOptionsMenu : public QMenu
 {
     Q_OBJECT
