@@ -98,6 +98,7 @@ private:
     mutable bool passQueued = false;
 
     int roomBelow = 0;
+    Qt::ScrollBarPolicy policyBeforeRoom = Qt::ScrollBarAsNeeded;
     int pressedRow = -1;
     bool pickOnRelease = false;
     bool picked = false;
