@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScrollBar>
-#include <QStyleHints>
 #include <QVBoxLayout>
 #include <QWindow>
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QEventLoop;
+class QFontMetrics;
 class QLabel;
 class QMouseEvent;
 class QVBoxLayout;
