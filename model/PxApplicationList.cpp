@@ -253,8 +253,11 @@ void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
         }
         // The local 8-bit encoding, which Qt 6 takes as UTF-8 everywhere.
         auto* record = new PxApplication(QString::fromUtf8(bytes));
-        // A process that has ended but is not reaped yet is no longer there.
-        if (record->isDefunct()) {
+        // A process that has ended but is not reaped yet is no longer there,
+        // and neither is this scan's own ps by the time the lists are seen
+        // (its line: its pid, under its own name).
+        if (record->isDefunct()
+            || (record->getPid() == ps.processId() && record->getName() == QLatin1String("ps"))) {
             delete record;
             return;
         }

@@ -5,7 +5,10 @@
 AM_MainMenuInterface::AM_MainMenuInterface() = default;
 AM_MainMenuInterface::~AM_MainMenuInterface() = default;
 
-void AM_MainMenuInterface::ShowMainMenu()
+bool AM_MainMenuInterface::ShowMainMenu()
 {
+    if (!QCopChannel::isRegistered("EZX/AM"))
+        return false;
     QCopChannel::send("EZX/AM", "ShowMainMenu()");
+    return true;
 }

@@ -1,45 +1,65 @@
 #include "KeyPressGuard.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyleHints>
+
+KeyPressGuard::KeyPressGuard(std::function<qint64()> clock)
+    : now(clock ? std::move(clock) : [] { return QDeadlineTimer::current().deadline(); })
+{
+}
+
+qint64 KeyPressGuard::interval() const
+{
+    return qGuiApp ? QGuiApplication::styleHints()->mouseDoubleClickInterval() : 400;
+}
 
 void KeyPressGuard::arm()
 {
-    shownAt.start();
-    runs.clear();
+    armed = true;
+    armedAt = lastKeyAt = now();
+    burstRefused = true;
     taken.clear();
+    tapTaken = false;
 }
 
 bool KeyPressGuard::takes(const QKeyEvent* e)
 {
-    if (!shownAt.isValid())
+    if (!armed || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
         return true;
-    const int key = e->key();
-    const qint64 now = shownAt.elapsed();
-    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    const auto continuesRun = [&] {
-        const auto last = runs.constFind(key);
-        return last != runs.constEnd() && now - *last < interval;
-    };
+    const qint64 at = now();
+    if (at - lastKeyAt >= interval())
+        burstRefused = false;
+    lastKeyAt = at;
 
-    if (e->type() == QEvent::KeyRelease) {
-        if (e->isAutoRepeat())
-            return false;
-        if (taken.remove(key))
-            return true;
-        // Released without a press taken here: held down as the window
-        // appeared, or a refused press. Its run goes on.
-        runs.insert(key, now);
-        return false;
-    }
-    if (e->type() != QEvent::KeyPress)
+    bool take;
+    if (e->type() == QEvent::KeyRelease)
+        take = !e->isAutoRepeat() && taken.remove(e->key());
+    else
+        take = !e->isAutoRepeat() && !burstRefused;
+    if (!take)
+        burstRefused = true;
+    else if (e->type() == QEvent::KeyPress)
+        taken.insert(e->key());
+    return take;
+}
+
+bool KeyPressGuard::takes(const QMouseEvent* e)
+{
+    if (!armed)
         return true;
-    if (e->isAutoRepeat() || now < interval || continuesRun()) {
-        runs.insert(key, now);
-        return false;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        // Quick taps meant for what was under the finger before the window
+        // came up would otherwise choose and confirm in it.
+        tapTaken = now() - armedAt >= interval();
+        return tapTaken;
+    case QEvent::MouseButtonRelease:
+        return tapTaken;
+    default:
+        return e->buttons() == Qt::NoButton || tapTaken;
     }
-    runs.remove(key);
-    taken.insert(key);
-    return true;
 }

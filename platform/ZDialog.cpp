@@ -1,15 +1,17 @@
 #include "ZDialog.h"
 
 #include "ZGlobal.h"
+#include "ZListBox.h"
 #include "ZMainWidget.h"
 #include "ZSkin.h"
 #include "ZSoftKey.h"
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QStyleHints>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -59,6 +61,21 @@ void ZDialog::setKeyTexts(const QString& left, const QString& right)
 {
     keys->setText(ZSoftKey::LEFT, left);
     keys->setText(ZSoftKey::RIGHT, right);
+}
+
+QString ZDialog::fitLongWords(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (width <= 0)
+        return text;
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines) {
+        QStringList words = line.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (!word.contains(QLatin1String("://")) && metrics.horizontalAdvance(word) > width)
+                word = metrics.elidedText(word, Qt::ElideRight, width);
+        line = words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 int ZDialog::exec()
@@ -138,6 +155,7 @@ void ZDialog::followOwner(QEvent* e)
         return;
     if (e->type() == QEvent::Hide && isVisible()) {
         hiddenWithOwner = true;
+        away = true;
         hide(); // ends QDialog::exec(); exec() above waits for the owner
     } else if (e->type() == QEvent::Show && hiddenWithOwner) {
         if (waitingForOwner)
@@ -152,36 +170,32 @@ void ZDialog::followOwner(QEvent* e)
 bool ZDialog::takesPointer(QObject* receiver, const QMouseEvent* e)
 {
     auto* widget = qobject_cast<QWidget*>(receiver);
-    if (!widget || widget->window() != this)
-        return true;
-    switch (e->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        // Quick taps meant for what was under the finger before the dialog
-        // came up would otherwise choose and confirm in it.
-        pressTaken = shownAt.isValid()
-            && shownAt.elapsed() >= QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        return pressTaken;
-    case QEvent::MouseButtonRelease:
-        return pressTaken;
-    default:
-        return e->buttons() == Qt::NoButton || pressTaken;
-    }
+    return !widget || widget->window() != this || keyGuard.takes(e);
 }
 
 void ZDialog::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
     case Qt::Key_F1:
     case Qt::Key_Context1:
+    case Qt::Key_F2:
+    case Qt::Key_Context2: {
+        // A soft key without a label is not there: it does nothing.
+        const bool left = e->key() == Qt::Key_F1 || e->key() == Qt::Key_Context1;
+        if (keys->text(left ? ZSoftKey::LEFT : ZSoftKey::RIGHT).isEmpty())
+            break;
+        if (!left)
+            reject();
+        else if (!e->isAutoRepeat())
+            accept();
+        break;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         if (!e->isAutoRepeat())
             accept();
         break;
     case Qt::Key_Escape:
-    case Qt::Key_F2:
-    case Qt::Key_Context2:
         reject();
         break;
     default:
@@ -194,8 +208,6 @@ void ZDialog::keyPressEvent(QKeyEvent* e)
 void ZDialog::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    shownAt.start();
-    pressTaken = false;
     keyGuard.arm();
     qApp->installEventFilter(this);
     if (!owner) {
@@ -214,11 +226,44 @@ void ZDialog::showEvent(QShowEvent* e)
     setFixedHeight(qMin(wanted, ZGlobal::getScreenR().height()));
     placeOverPhone();
     activateWindow();
+    // Shown again with its window: the window system may count it active
+    // all along, and send no activation.
+    if (away)
+        comeBack();
+}
+
+void ZDialog::changeEvent(QEvent* e)
+{
+    QDialog::changeEvent(e);
+    if (e->type() != QEvent::ActivationChange || !isVisible())
+        return;
+    if (!isActiveWindow()) {
+        away = true;
+        return;
+    }
+    // However the dialog got to the front again (its window shown again,
+    // another application gone), what the user pressed on the way is not
+    // meant for it.
+    keyGuard.arm();
+    if (away)
+        comeBack();
+}
+
+void ZDialog::comeBack()
+{
+    away = false;
+    // To its application, its window is active again, as when it comes to
+    // the front without a dialog.
+    if (owner && owner->isVisible())
+        QCoreApplication::postEvent(owner, new QEvent(QEvent::WindowActivate));
 }
 
 void ZDialog::hideEvent(QHideEvent* e)
 {
     qApp->removeEventFilter(this);
+    // Closed: the list scrolled for it goes back within its entries.
+    if (scrolled && !hiddenWithOwner)
+        scrolled->setRoomBelow(0);
     QDialog::hideEvent(e);
 }
 
@@ -242,14 +287,27 @@ void ZDialog::placeOverPhone()
         return;
     const QRect screen = ZGlobal::getScreenR().translated(phone->mapToGlobal(QPoint(0, 0)));
     QRect placed(QPoint(screen.left(), screen.bottom() + 1 - height()), size());
-    if (clearOf && clearArea) {
-        const QRect area(clearOf->mapToGlobal(clearArea().topLeft()), clearArea().size());
-        if (placed.intersects(area)) {
-            // Above the area where it fits there, else below it.
-            if (area.top() - height() >= screen.top())
-                placed.moveBottom(area.top() - 1);
-            else
-                placed.moveTop(qMin(area.bottom() + 1, screen.bottom() + 1 - height()));
+    const auto clear = [this] {
+        const QRect area = clearArea();
+        return QRect(clearOf->mapToGlobal(area.topLeft()), area.size());
+    };
+    if (clearOf && clearArea && placed.intersects(clear())) {
+        const QRect area = clear();
+        // Above the area where it fits there, else below it; where neither
+        // leaves room, the area's list is scrolled up to above the dialog.
+        if (area.top() - height() >= screen.top()) {
+            placed.moveBottom(area.top() - 1);
+        } else if (area.bottom() + height() <= screen.bottom()) {
+            placed.moveTop(area.bottom() + 1);
+        } else if (auto* list = qobject_cast<ZListBox*>(clearOf->parentWidget())) {
+            QScrollBar* bar = list->verticalScrollBar();
+            const int wanted = bar->value() + area.bottom() - placed.top() + 1;
+            if (wanted > bar->maximum()) {
+                list->setRoomBelow(0);
+                list->setRoomBelow(wanted - bar->maximum());
+            }
+            bar->setValue(wanted);
+            scrolled = list;
         }
     }
     move(placed.topLeft());

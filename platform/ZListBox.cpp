@@ -1,5 +1,7 @@
 #include "ZListBox.h"
 
+#include <QScrollBar>
+
 #include "ZListBoxModel.h"
 #include "ZListItem.h"
 #include "ZSkin.h"
@@ -299,6 +301,29 @@ void ZListBox::doItemsLayout()
 {
     QListView::doItemsLayout();
     layoutStale = false;
+}
+
+void ZListBox::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (roomBelow > 0)
+        verticalScrollBar()->setMaximum(verticalScrollBar()->maximum() + roomBelow);
+}
+
+void ZListBox::setRoomBelow(int pixels)
+{
+    // The scroll bar stays as it is meanwhile: one that came and went with
+    // the room would change the entries' width, and so the room, again.
+    if (pixels > 0 && roomBelow == 0) {
+        policyBeforeRoom = verticalScrollBarPolicy();
+        setVerticalScrollBarPolicy(verticalScrollBar()->isVisible() ? Qt::ScrollBarAlwaysOn
+                                                                    : Qt::ScrollBarAlwaysOff);
+    }
+    const bool hadRoom = roomBelow > 0;
+    roomBelow = qMax(0, pixels);
+    updateGeometries();
+    if (hadRoom && roomBelow == 0)
+        setVerticalScrollBarPolicy(policyBeforeRoom);
 }
 
 // Marking the rows of the old and new current entry would lay out the

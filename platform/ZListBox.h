@@ -51,6 +51,11 @@ public:
     QRect visualItemRect(const ZListItem* entry) const;
     int sizeHintForRow(int row) const override;
 
+    // Room to scroll below the last entry, in pixels (0: none, the
+    // default), so that an entry near the top can be scrolled up to where a
+    // dialog beside it leaves it in view (ZDialog::keepClear).
+    void setRoomBelow(int pixels);
+
 signals:
     void selected(int index);
 
@@ -58,6 +63,7 @@ protected:
     bool event(QEvent* e) override;
     bool viewportEvent(QEvent* e) override;
     void doItemsLayout() override;
+    void updateGeometries() override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void keyPressEvent(QKeyEvent* e) override;
@@ -91,6 +97,8 @@ private:
     mutable bool scrollDue = false;
     mutable bool passQueued = false;
 
+    int roomBelow = 0;
+    Qt::ScrollBarPolicy policyBeforeRoom = Qt::ScrollBarAsNeeded;
     int pressedRow = -1;
     bool pickOnRelease = false;
     bool picked = false;

@@ -51,6 +51,15 @@ QString ZMessageDlg::text() const
     return plainText;
 }
 
+void ZMessageDlg::resizeEvent(QResizeEvent* e)
+{
+    ZDialog::resizeEvent(e);
+    const QString shown = withWholeAddresses(
+        fitLongWords(plainText, message->fontMetrics(), message->contentsRect().width()));
+    if (shown != message->text())
+        message->setText(shown);
+}
+
 void ZMessageDlg::keyPressEvent(QKeyEvent* e)
 {
     switch (e->key()) {

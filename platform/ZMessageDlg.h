@@ -5,12 +5,14 @@
 
 class QLabel;
 
-// A modal message with one "OK" key (see ZDialog). Return, Escape or either
-// soft key closes it; exec() returns when it is closed. The text is plain and
-// wraps; each "\n" starts a new line. A TypeWarning message closes only by a
-// soft key (F1, F2) or Escape: Return and the arrows are taken and do nothing,
-// so keys pressed in a hurry stay with the message. Other types, and the
-// extra integer, are accepted for compatibility and do not change the dialog.
+// A modal message with one "OK" key, the left one (see ZDialog). Return,
+// Escape or that key (F1) closes it; the right key is blank and does nothing.
+// exec() returns when it is closed. The text is plain and wraps; each "\n"
+// starts a new line, and a word too long for a line is cut short with "…".
+// A TypeWarning message closes only by its key (F1) or Escape: Return and the
+// arrows are taken and do nothing, so keys pressed in a hurry stay with the
+// message. Other types, and the extra integer, are accepted for
+// compatibility and do not change the dialog.
 class ZMessageDlg : public ZDialog
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     bool warning;

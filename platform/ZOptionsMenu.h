@@ -14,9 +14,13 @@ class QPixmap;
 // signature string, after the menu has closed. showMenu() opens the menu at
 // the bottom left of the rectangle given at construction (screen coordinates,
 // see ZGlobal) and returns at once, its first item current every time. Up/Down
-// move, Return chooses, Escape or the right soft key (F2) closes; a click
-// chooses. Like a dialog, an open menu takes only key presses made after it
-// appeared (KeyPressGuard).
+// move, Return or the left soft key (F1, or a tap on it) chooses, Escape or
+// the right soft key (F2, or a tap on it) closes; a tap on an item chooses
+// it. Only a press dragged over the items moves the current one: a pointer
+// resting or passing over the menu does not. Like a dialog, the menu takes
+// only what the user did after it opened (KeyPressGuard, armed at each
+// opening): no tap for the double-click interval, no key of a burst that
+// began before.
 class ZOptionsMenu : public QMenu
 {
     Q_OBJECT
@@ -40,6 +44,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -15,6 +15,7 @@ const int maxVisibleRows = 6;
 ZSingleSelectDlg::ZSingleSelectDlg(const QString& title, const QString& message, QWidget* parent,
                                    const char* name, bool modal, Qt::WindowFlags flags, int)
     : ZDialog(title, parent, name, modal, flags)
+    , message(message)
     , text(new QLabel(message, this))
     , list(new ZListBox(QStringLiteral("%M"), this))
 {
@@ -43,6 +44,14 @@ void ZSingleSelectDlg::addItemsList(const QStringList& items)
     for (int row = 0; row < list->count() && row < maxVisibleRows; ++row)
         height += list->sizeHintForRow(row);
     list->setFixedHeight(height);
+}
+
+void ZSingleSelectDlg::resizeEvent(QResizeEvent* e)
+{
+    ZDialog::resizeEvent(e);
+    const QString shown = fitLongWords(message, text->fontMetrics(), text->contentsRect().width());
+    if (shown != text->text())
+        text->setText(shown);
 }
 
 QStringList ZSingleSelectDlg::getItemsList() const

@@ -11,7 +11,8 @@ class ZListBox;
 // A modal choice of one item from a list (see ZDialog for exec() and how to
 // answer it). The first item starts checked; Up/Down move the check, Return
 // or a click on the checked item confirms. getCheckedItemIndex() is the
-// 0-based position in the list given, -1 with no items.
+// 0-based position in the list given, -1 with no items. The text above the
+// items wraps; a word too long for a line is cut short with "…".
 class ZSingleSelectDlg : public ZDialog
 {
     Q_OBJECT
@@ -29,7 +30,11 @@ public:
     // Desktop stand-in only (tests): the items as given.
     QStringList getItemsList() const;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
+    QString message;
     QLabel* text;
     ZListBox* list;
 };

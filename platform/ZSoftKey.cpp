@@ -53,8 +53,24 @@ QString ZSoftKey::text(int index) const
 
 void ZSoftKey::setOptMenu(int index, ZOptionsMenu* menu)
 {
-    if (key(index))
-        menus[index] = menu;
+    if (!key(index))
+        return;
+    if (menus[index])
+        disconnect(menus[index], nullptr, this, nullptr);
+    menus[index] = menu;
+    if (!menu)
+        return;
+    // While the menu is open the keys act on it (ZOptionsMenu): say so.
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        for (int i = 0; i < 2; ++i)
+            textsBeforeMenu[i] = text(i);
+        setText(LEFT, tr("Select"));
+        setText(RIGHT, tr("Back"));
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+        for (int i = 0; i < 2; ++i)
+            setText(i, textsBeforeMenu[i]);
+    });
 }
 
 ZOptionsMenu* ZSoftKey::getOptMenu(int index) const

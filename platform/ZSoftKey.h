@@ -11,6 +11,8 @@ class ZOptionsMenu;
 // half of the bar, key 1 the right half. A key either opens its options menu
 // (setOptMenu) or invokes the slot given to setClickedSlot, a SLOT() signature
 // string; a key with neither does nothing, and a key without text is not shown.
+// While a key's menu is open the bar reads "Select" and "Back", what the keys
+// do there, and its own texts come back when the menu closes.
 // click() does what pressing the key does; the keys never take the keyboard
 // focus. Install the bar with ZMainWidget::setSoftKey().
 class ZSoftKey : public QWidget
@@ -37,6 +39,7 @@ private:
 
     QPushButton* keys[2];
     QPointer<ZOptionsMenu> menus[2];
+    QString textsBeforeMenu[2];
     QMetaObject::Connection clickConnections[2];
 };
 

@@ -7,6 +7,9 @@
 #include "ZNavTabWidget.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
@@ -46,6 +49,14 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         printPending = false;
         printLists(qint64(now.tv_sec) * 1000000000 + now.tv_nsec);
         return true;
+    }
+    if (e->type() == QEvent::Show && watched != window && qobject_cast<QDialog*>(watched)) {
+        // Once placed: where the dialog is, and the entry it acts on.
+        QPointer<QWidget> dialog = static_cast<QWidget*>(watched);
+        QTimer::singleShot(0, this, [this, dialog] {
+            if (dialog && dialog->isVisible())
+                printDialog(dialog);
+        });
     }
     if (watched != window)
         return false;
@@ -88,6 +99,23 @@ void WindowTrace::schedulePrint()
         printPending = true;
         window->update();
     }
+}
+
+void WindowTrace::printDialog(const QWidget* dialog) const
+{
+    QWidget* window = application->mainWidget();
+    auto* tabs = window ? window->findChild<ZNavTabWidget*>() : nullptr;
+    auto* list = tabs ? qobject_cast<ZListBox*>(tabs->currentWidget()) : nullptr;
+    if (!list || !window->isVisible())
+        return;
+    const QRect at(window->mapFromGlobal(dialog->mapToGlobal(QPoint(0, 0))), dialog->size());
+    QByteArray line = "dialog at " + QByteArray::number(at.top()) + ".." + QByteArray::number(at.bottom());
+    if (ZListItem* item = list->item(list->currentItem())) {
+        QRect entry = list->visualItemRect(item).intersected(list->viewport()->rect());
+        entry.moveTopLeft(window->mapFromGlobal(list->viewport()->mapToGlobal(entry.topLeft())));
+        line += ", entry in view at " + QByteArray::number(entry.top()) + ".." + QByteArray::number(entry.bottom());
+    }
+    LineWriter::out(line);
 }
 
 void WindowTrace::printLists(qint64 paintedNs) const

@@ -3,6 +3,7 @@
 
 #include <QObject>
 
+class QWidget;
 class ZApplication;
 
 // With VELKOR_TRACE_WINDOW set, the application's main widget reports on
@@ -12,7 +13,10 @@ class ZApplication;
 // painted them, "window painted" and what its lists show, one line an entry
 // ("page 0: Notes | PID: 57", then "lists end"), so that
 // scripts and tests can follow a headless Velkor. A hidden window reports no
-// activation. Lines that standard output cannot take at once are dropped. Off
+// activation. Each dialog, once shown and placed, is reported as "dialog at
+// <top>..<bottom>, entry in view at <top>..<bottom>": the rows it covers and
+// those of the current entry of the page on view that are in its list's view
+// (window coordinates). Lines that standard output cannot take at once are dropped. Off
 // by default. With VELKOR_TRACE_WINDOW=timed the lists end with "painted at
 // <ns>": when that paint ended, on the system's monotonic clock
 // (CLOCK_MONOTONIC), for a benchmark that cannot see the paint itself.
@@ -30,6 +34,7 @@ private:
     explicit WindowTrace(ZApplication* application);
     void schedulePrint();
     void printLists(qint64 paintedNs) const;
+    void printDialog(const QWidget* dialog) const;
 
     ZApplication* const application;
     bool printPending = false;

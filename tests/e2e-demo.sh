@@ -93,5 +93,25 @@ phone_is_active Velkor
 step "stopping the demo ends it"
 stop_demo
 grep -q '^demo: stopping' "$log"
+
+# Without a display the demo takes its screenshots on an Xvfb of its own
+# (ImageMagick's import, which the tests do not install) and, with --keep,
+# leaves the phone running as its message says: Velkor up, no dialog open.
+if command -v import >/dev/null; then
+    step "scripts/demo --keep without a display leaves Velkor up, its action dialog closed"
+    headless_log=$phone_work/demo-headless.log
+    env -u DISPLAY "$top/scripts/demo" --keep >"$headless_log" 2>&1 </dev/null &
+    demo=$!
+    log=$headless_log
+    phone_wait_for "$log" '^demo: running until Ctrl-C' 1 240
+    grep -q '^demo: screenshots in ' "$log"
+    DISPLAY=$(sed -n 's/^demo: phone window up, its screen is display //p' "$log")
+    phone_wait_active Velkor
+    sleep 1
+    phone_is_active Velkor
+    stop_demo
+else
+    echo "e2e-demo: the headless step is left out: ImageMagick's import is missing"
+fi
 current="all done"
 echo "e2e-demo: passed"

@@ -139,6 +139,33 @@ settle() {
     sleep 0.5
 }
 
+# paced MS KEY...: the keys one by one, each pressed MS milliseconds after
+# the one before and held for 50 ms, as a hand presses them.
+paced() {
+    local gap=$1 key
+    shift
+    local -a chain=()
+    for key in "$@"; do
+        chain+=(keydown "$key" sleep 0.05 keyup "$key" sleep "$(printf '0.%03d' $(($gap - 50)))")
+    done
+    on_phone 3 3 windowfocus --sync "$PHONE_WINDOW" "${chain[@]}"
+}
+
+# tap X Y ...: taps on the phone's screen, at points of its 240x400 layout
+# (platform/ZGlobal.cpp), with "sleep S" between them where given.
+tap() {
+    local -a chain=()
+    while [ $# -gt 0 ]; do
+        if [ "$1" = sleep ]; then
+            chain+=(sleep "$2")
+        else
+            chain+=(mousemove "$1" "$2" click 1)
+        fi
+        shift 2
+    done
+    xdotool "${chain[@]}"
+}
+
 # highlight INDEX: the entry at INDEX of the list on view.
 highlight() {
     keys Home
@@ -182,6 +209,9 @@ on_phone() {
 }
 two_windows() {
     [ "$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | wc -l)" -ge 2 ]
+}
+one_window() {
+    ! two_windows "$1"
 }
 
 # chord [F12|click|keys]: the keypad chord, by the keypad command, by the
@@ -241,6 +271,21 @@ for name in "${!pid_of[@]}" "Main Menu"; do
 done
 grep -qxF "page 1: sleep | PID: $sleep_pid" <<<"$lists"
 
+step "the dialog on the third entry in view leaves all of that entry in view"
+shown_dialogs=$(grep -c '^dialog at ' "$logs/velkor.log" || true)
+highlight 2
+keys Return
+phone_wait_active "Select Action:"
+phone_wait_for "$logs/velkor.log" '^dialog at ' $((shown_dialogs + 1))
+read -r dialog_top dialog_bottom entry_top entry_bottom < <(grep '^dialog at ' "$logs/velkor.log" | tail -n 1 |
+    sed -E 's/^dialog at ([0-9-]+)\.\.([0-9-]+), entry in view at ([0-9-]+)\.\.([0-9-]+)$/\1 \2 \3 \4/')
+echo "e2e: dialog $dialog_top..$dialog_bottom, entry $entry_top..$entry_bottom"
+[ $((entry_bottom - entry_top + 1)) -ge 48 ]
+[ "$entry_bottom" -lt "$dialog_top" ] || [ "$entry_top" -gt "$dialog_bottom" ]
+settle
+keys Escape
+phone_wait_active Velkor
+
 step "holding Select on page 1 opens one dialog and kills nothing: the phone window focused, the pointer over its screen, the joystick's Select held"
 keys Right
 for how in keyboard screen joystick; do
@@ -273,10 +318,58 @@ for how in keys joystick; do
     keys Escape
     phone_wait_active Velkor
 done
+
+step "Velkor hidden with a dialog open, a listed task ends, the chord: the dialog is back over fresh lists"
+highlight "$(task_index "${bystanders[2]}")"
+keys Return
+phone_wait_active "Select Action:"
+settle
+shown=$(grep -c '^window shown$' "$logs/velkor.log")
+send_to_app "$velkor" 'hide()'
+phone_wait_for "$logs/velkor.log" '^window hidden$'
+kill "${bystanders[0]}"
+wait "${bystanders[0]}" || true
+phone_chord
+phone_wait_for "$logs/velkor.log" '^window shown$' $((shown + 1))
+phone_wait_active "Select Action:"
+lists=$(latest_lists)
+absent <(printf '%s\n' "$lists") "PID: ${bystanders[0]}\$"
+grep -qxF "page 1: sleep | PID: ${bystanders[2]}" <<<"$lists"
+settle
+keys Escape
+phone_wait_active Velkor
 keys Left
 
-step "Messages comes to the front while Calendar's dialog is open: the dialog stays behind with Velkor, the keys reach Messages, and it comes back with Velkor"
+step "Down, Down, Select 0.3 s apart as Calendar's dialog comes up: the dialog refuses the whole burst and confirms nothing"
+highlight "$(widget_index "$calendar")"
+keys Return
+phone_wait_active "Select Action:"
+paced 300 Down Down Return
+settle
+phone_is_active "Select Action:"
+absent "$logs/Calendar.log" '^received '
+keys Escape
+phone_wait_active Velkor
+
+step "the window manager stalls as Select is pressed: a second Select just after the late dialog appears is refused"
+wm=$(ps -A -o pid=,comm= | awk '$2 ~ /^matchbox-window/ { print $1; exit }')
+[ -n "$wm" ]
+highlight "$(widget_index "$calendar")"
+kill -STOP "$wm"
+keys Return
+sleep 0.8
+kill -CONT "$wm"
+phone_wait_active "Select Action:"
+keys Return
+settle
+phone_is_active "Select Action:"
+absent "$logs/Calendar.log" '^received '
+keys Escape
+phone_wait_active Velkor
+
+step "Messages comes to the front while Calendar's dialog is open on Force Kill: the dialog stays behind with Velkor, the keys reach Messages; it comes back with Velkor and refuses a Select pressed just then"
 pick "$(widget_index "$calendar")"
+keys Down Down
 send_to_app "$messages" 'raise()'
 phone_wait_for "$logs/Messages.log" '^received raise\(\) 00000000$'
 phone_wait_active Messages
@@ -287,7 +380,10 @@ kill -0 "$calendar"
 absent "$logs/Calendar.log" '^received '
 phone_chord
 phone_wait_active "Select Action:"
+keys Return
 settle
+phone_is_active "Select Action:"
+kill -0 "$calendar"
 keys Escape
 phone_wait_active Velkor
 kill -0 "$calendar"
@@ -296,16 +392,16 @@ step "Switch raises Messages (a click-icon system application) and hides Velkor"
 pick "$(widget_index "$messages")"
 keys Return
 phone_wait_for "$logs/velkor.log" "^EZX/Application/$messages\$"
-phone_wait_for "$logs/velkor.log" '^window hidden$'
+phone_wait_for "$logs/velkor.log" '^window hidden$' 2
 phone_wait_for "$logs/Messages.log" '^received clickAppIcon\(\) 00000000$'
 phone_wait_active Messages
 
 step "a second chord, the phone window's chord key over its screen, shows Velkor again"
 chord F12
 
-step "Kill makes Picture Viewer quit"
+step "Kill makes Picture Viewer quit: keys 0.6 s apart are taken"
 pick "$(widget_index "$viewer")"
-keys Down Return
+paced 600 Down Return
 phone_wait_for "$logs/Picture-Viewer.log" '^received quichQuit\(\) 00000000$'
 phone_wait_for "$logs/Picture-Viewer.log" '^exit 0$'
 wait "$viewer"
@@ -321,13 +417,63 @@ wait "$sleep_pid" || status=$?
 [ "$status" -eq $((128 + 9)) ]
 phone_wait_active Velkor
 
+step "Menu, Down, Down, Select 0.3 s apart: the menu refuses the whole burst and runs nothing; 0.6 s apart they open About"
+painted=$(grep -c '^lists end$' "$logs/velkor.log")
+paced 300 F1 Down Down Return
+settle
+two_windows "$velkor"
+phone_is_active Velkor
+[ "$(grep -c '^lists end$' "$logs/velkor.log")" -eq "$painted" ]
+keys Escape
+phone_until 20 "the options menu to close" one_window "$velkor"
+paced 600 F1 Down Down Return
+phone_wait_active About
+settle
+keys Return
+phone_wait_active Velkor
+
+step "tapping Menu, then About 0.1 s later (a double tap drifting up): the menu takes no tap so soon"
+tap 40 384 sleep 0.1 40 356
+settle
+two_windows "$velkor"
+phone_is_active Velkor
+keys Escape
+phone_until 20 "the options menu to close" one_window "$velkor"
+
+step "with the menu open the soft keys do what they say there: the left one (Select, F1 or a tap) chooses, the right one (Back) only closes the menu"
+hidden=$(grep -c '^window hidden$' "$logs/velkor.log")
+for how in F1 tap; do
+    current="the left soft key chooses in the menu: $how"
+    # The pointer rests on the title bar, not where the menu opens.
+    xdotool mousemove 120 10
+    keys F1
+    menu_open "$velkor"
+    # Down, Down as a hand presses them: the phone window takes the same
+    # key pressed again at once for the desktop's repeat of a held key.
+    case $how in
+        F1) paced 500 Down Down F1 ;;
+        tap) paced 500 Down Down; settle; tap 40 384 ;;
+    esac
+    phone_wait_active About
+    settle
+    keys Return
+    phone_wait_active Velkor
+done
+keys F1
+menu_open "$velkor"
+tap 200 384
+phone_until 20 "the options menu to close" one_window "$velkor"
+settle
+phone_is_active Velkor
+[ "$(grep -c '^window hidden$' "$logs/velkor.log")" -eq "$hidden" ]
+
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
 menu_open "$velkor"
 # The menu opens on its first item, "Refresh": Down goes to "Return to Main Menu".
 keys Down Return
 phone_wait_for "$logs/home.log" '^ShowMainMenu$'
-phone_wait_for "$logs/velkor.log" '^window hidden$' 2
+phone_wait_for "$logs/velkor.log" '^window hidden$' 3
 phone_wait_active "Main Menu"
 
 # The application started after Picture Viewer sits at its place once it is gone.

@@ -307,6 +307,11 @@ void tst_PxApplicationList::realProcessTable()
     list->refresh();
     QVERIFY(pids(list->getTaskList()).contains(self));
     QVERIFY(!pids(list->getWidgetList()).contains(self));
+    // The scan's own ps has ended by the time anyone sees the lists: it is
+    // not listed. In a pid namespace of our own no other ps runs.
+    if (qEnvironmentVariable("VELKOR_PID_NAMESPACE") == QLatin1String("1"))
+        for (PxApplication* record : list->getTaskList())
+            QVERIFY2(record->getName() != QLatin1String("ps"), qPrintable(QString::number(record->getPid())));
     // Our own record stands for us, also to the record of a later scan.
     PxApplication* before = list->getTaskList().at(pids(list->getTaskList()).indexOf(self));
     QVERIFY(before->stillRunning());

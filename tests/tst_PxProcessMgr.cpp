@@ -229,6 +229,8 @@ private slots:
     void showingAgainRefreshes();
     void optionsMenu();
     void about();
+    void mainMenuNotRunning();
+    void longNameElided();
     void actionChoices_data();
     void actionChoices();
     void widgetActions_data();
@@ -241,9 +243,13 @@ private slots:
     void dialogGoesWithWindow_data();
     void dialogGoesWithWindow();
     void largeListsGoWhileHidden();
+    void dialogBackWithFreshLists_data();
+    void dialogBackWithFreshLists();
     void quickTapsDoNotReachDialog_data();
     void quickTapsDoNotReachDialog();
     void f2ClosesOptionsMenu();
+    void menuSoftKeys_data();
+    void menuSoftKeys();
     void quickKeysDoNotReachMenu();
     void softKeyHalves_data();
     void softKeyHalves();
@@ -579,6 +585,51 @@ void tst_PxProcessMgr::about()
     QVERIFY(window->isVisible());
 }
 
+void tst_PxProcessMgr::mainMenuNotRunning()
+{
+    // Nobody holds the main menu's channel: "Return to Main Menu" says so
+    // and Velkor stays, rather than hiding into nothing.
+    showWindow();
+    DialogAnswer answer([](ZDialog* dialog) { press(dialog, Qt::Key_F1); });
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    QTRY_COMPARE(answer.shown, 1);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(answer.title, QStringLiteral("Return to Main Menu"));
+    QCOMPARE(answer.text, QStringLiteral("The main menu is not running, so Velkor stays."));
+    QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::longNameElided()
+{
+    // A name without spaces too long for the dialog's line is cut short with
+    // "…", as its list row is, instead of running off the dialog's edge.
+    const QString name(80, QLatin1Char('x'));
+    Sleepers tasks(1);
+    QVERIFY(tasks.started());
+    phone->setPsOutput(psOutput(tasks.pids(), "/usr/bin/" + name.toLatin1()));
+    showWindow();
+    press(window.get(), Qt::Key_Right);
+    QString shown;
+    int fits = -1;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        auto* label = dialog->findChild<QLabel*>(QStringLiteral("ZDialogText"));
+        shown = label->text();
+        fits = label->contentsRect().width()
+            - label->fontMetrics().horizontalAdvance(shown.section(QLatin1Char('\n'), 0, 0));
+        cancel(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(answer.shown, 1);
+    QVERIFY2(shown.startsWith(QStringLiteral("xxx")) && shown.section(QLatin1Char('\n'), 0, 0).endsWith(QChar(0x2026)),
+             qPrintable(shown));
+    QVERIFY(fits >= 0);
+    QCOMPARE(shown.section(QLatin1Char('\n'), 1), "PID: " + QString::number(tasks.pids().at(0)));
+}
+
 void tst_PxProcessMgr::actionChoices_data()
 {
     QTest::addColumn<int>("pageIndex");
@@ -627,12 +678,16 @@ void tst_PxProcessMgr::widgetActions_data()
     QTest::addColumn<int>("choice");
     QTest::addColumn<QByteArray>("message");
     QTest::addColumn<bool>("hides");
+    QTest::addColumn<bool>("self");
 
-    // Rows of the fixture's page 0: 300 Card Viewer ... 303 Messages (icon click).
-    QTest::newRow("Switch") << 2 << 0 << QByteArray("raise()") << true;
+    // Rows of the fixture's page 0: 300 Card Viewer ... 303 Messages (icon
+    // click). `self`: the row picked is this test process, which then sees
+    // the message's data too; else an application of its own (Kill on
+    // Velkor's own entry only hides it).
+    QTest::newRow("Switch") << 2 << 0 << QByteArray("raise()") << true << true;
     QTest::newRow("Switch to an icon-click application") << 3 << 0 << QByteArray("clickAppIcon()")
-                                                          << true;
-    QTest::newRow("Kill") << 2 << 1 << QByteArray("quichQuit()") << false;
+                                                          << true << true;
+    QTest::newRow("Kill") << 2 << 1 << QByteArray("quichQuit()") << false << false;
 }
 
 void tst_PxProcessMgr::widgetActions()
@@ -641,18 +696,23 @@ void tst_PxProcessMgr::widgetActions()
     QFETCH(int, choice);
     QFETCH(QByteArray, message);
     QFETCH(bool, hides);
+    QFETCH(bool, self);
 
     // Only the process a record stands for is messaged, and only on a
-    // channel it holds itself: the row picked is this test process.
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    // channel it holds itself.
+    const QByteArray ownPid = QByteArray::number(QCoreApplication::applicationPid());
     QList<qint64> pids{300, 301, 302, 303, 305};
     const QByteArray picked = QByteArray::number(pids.at(row));
-    pids[row] = self.toLongLong();
+    QByteArray table = TestPhone::fixture("ps/phone.txt");
+    if (self) {
+        pids[row] = ownPid.toLongLong();
+        table.replace(' ' + picked + ' ', ' ' + ownPid + ' ');
+    }
     phone->installRegistries();
-    phone->setPsOutput(TestPhone::fixture("ps/phone.txt").replace(' ' + picked + ' ', ' ' + self + ' '));
+    phone->setPsOutput(table);
     // This process stands for itself.
-    const auto own = TestPhone::holdApplicationChannel(pids.at(row));
-    if (!registerApplications(QList<qint64>(pids).mid(0, row) + pids.mid(row + 1)))
+    const auto own = TestPhone::holdApplicationChannel(QCoreApplication::applicationPid());
+    if (!registerApplications(self ? QList<qint64>(pids).mid(0, row) + pids.mid(row + 1) : pids))
         QSKIP("needs a pid namespace of its own");
     showWindow();
     QSignalSpy received(own.get(), &QCopChannel::received);
@@ -662,9 +722,14 @@ void tst_PxProcessMgr::widgetActions()
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
 
-    QTRY_COMPARE(received.count(), 1);
-    QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
-    QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>{message});
+    if (self) {
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(1).toByteArray(), QByteArray(4, '\0'));
+        QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>{message});
+    } else {
+        QCOMPARE(applications->messagesTo(pids.at(row)), QList<QByteArray>{message});
+        QCOMPARE(messagesOn(own.get(), received), QList<QByteArray>());
+    }
     QCOMPARE(window->isVisible(), !hides);
     QCOMPARE(applications->messagesTo(pids.at(row == 2 ? 3 : 2)), QList<QByteArray>());
 }
@@ -866,6 +931,66 @@ void tst_PxProcessMgr::largeListsGoWhileHidden()
     QCOMPARE(page(1)->count(), 10002);
 }
 
+void tst_PxProcessMgr::dialogBackWithFreshLists_data()
+{
+    QTest::addColumn<bool>("refusal");
+
+    QTest::newRow("action dialog") << false;
+    QTest::newRow("refusal message") << true;
+}
+
+void tst_PxProcessMgr::dialogBackWithFreshLists()
+{
+    QFETCH(bool, refusal);
+
+    // Velkor is hidden with a dialog open, a listed process ends meanwhile,
+    // and the window comes back: its lists are rebuilt although the dialog
+    // still waits, and the dialog still acts on its own process only.
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, refusal ? 0 : 1);
+    int shows = 0;
+    int listedWhenBack = -1;
+    DialogAnswer answer([&](ZDialog* dialog) {
+        ++shows;
+        const bool message = qobject_cast<ZMessageDlg*>(dialog);
+        if (refusal && !message) {
+            // The picked process ends before its action is confirmed.
+            QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(pids.at(0))});
+            tasks.onlyKilled(0);
+            phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+            choose(0)(dialog);
+            return;
+        }
+        if (message != refusal)
+            return;
+        if (dialog->property("back").isNull()) {
+            dialog->setProperty("back", true);
+            window->hide();
+            phone->setPsOutput(psOutput(refusal ? pids.mid(2) : pids.mid(1), "/bin/sleep 1000"));
+            window->show();
+            return;
+        }
+        QTRY_VERIFY(page(1)->count() != (refusal ? 2 : 3));
+        listedWhenBack = page(1)->count();
+        if (refusal)
+            press(dialog, Qt::Key_F1);
+        else
+            choose(0)(dialog);
+    });
+    press(window.get(), Qt::Key_Return);
+    QCOMPARE(listedWhenBack, refusal ? 1 : 2);
+    QCOMPARE(shows, refusal ? 3 : 2);
+    if (refusal) {
+        QVERIFY(tasks.running(1));
+        QVERIFY(tasks.running(2));
+    } else {
+        QVERIFY(tasks.onlyKilled(1));
+    }
+    QVERIFY(window->isVisible());
+}
+
 void tst_PxProcessMgr::quickTapsDoNotReachDialog_data()
 {
     QTest::addColumn<bool>("doubleTap");
@@ -939,6 +1064,52 @@ void tst_PxProcessMgr::f2ClosesOptionsMenu()
     QTest::keyClick(menu, Qt::Key_F2);
     QTRY_VERIFY(!menu->isVisible());
     QVERIFY(window->isVisible());
+}
+
+void tst_PxProcessMgr::menuSoftKeys_data()
+{
+    QTest::addColumn<bool>("tap");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("chooses");
+
+    QTest::newRow("F1") << false << int(ZSoftKey::LEFT) << true;
+    QTest::newRow("F2") << false << int(ZSoftKey::RIGHT) << false;
+    QTest::newRow("left soft key tapped") << true << int(ZSoftKey::LEFT) << true;
+    QTest::newRow("right soft key tapped") << true << int(ZSoftKey::RIGHT) << false;
+}
+
+void tst_PxProcessMgr::menuSoftKeys()
+{
+    QFETCH(bool, tap);
+    QFETCH(int, key);
+    QFETCH(bool, chooses);
+
+    // While the menu is open the soft keys say what they do there, and do
+    // it: the left one chooses the current item (Refresh), the right one
+    // backs out. Closed, the bar reads as before.
+    phone->setPsOutput(psOutput(range(600, 1)));
+    showWindow();
+    ZOptionsMenu* menu = softKeys()->getOptMenu(ZSoftKey::LEFT);
+    press(window.get(), Qt::Key_F1);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Select"));
+    QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Back"));
+    phone->setPsOutput(psOutput(range(600, 3)));
+    if (tap) {
+        QWidget* button = softKeys()->findChild<QWidget*>(
+            key == ZSoftKey::LEFT ? QStringLiteral("ZSoftKeyLeft") : QStringLiteral("ZSoftKeyRight"));
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    } else {
+        QTest::keyClick(menu, key == ZSoftKey::LEFT ? Qt::Key_F1 : Qt::Key_F2);
+    }
+    QTRY_VERIFY(!menu->isVisible());
+    if (chooses)
+        QTRY_COMPARE(page(1)->count(), 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(page(1)->count(), chooses ? 3 : 1);
+    QVERIFY(window->isVisible());
+    QCOMPARE(softKeys()->text(ZSoftKey::LEFT), QStringLiteral("Menu"));
+    QCOMPARE(softKeys()->text(ZSoftKey::RIGHT), QStringLiteral("Hide"));
 }
 
 void tst_PxProcessMgr::quickKeysDoNotReachMenu()
@@ -1036,8 +1207,10 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
     press(window.get(), Qt::Key_Return);
     // The user is told that the process at that pid is not the one listed.
     QCOMPARE(answer.shown, 2);
-    QCOMPARE(answer.title, QStringLiteral("Force Kill"));
-    QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) is not the process that was listed.").arg(pid));
+    QCOMPARE(answer.title, QStringLiteral("Not done"));
+    QCOMPARE(answer.text,
+             QStringLiteral("sleep (PID: %1) has ended; a new process now has that number and was left alone.")
+                 .arg(pid));
     QCOMPARE(newcomer.processId(), pid);
     newcomer.write("alive\n");
     QVERIFY(newcomer.waitForReadyRead(10000));
@@ -1107,18 +1280,16 @@ void tst_PxProcessMgr::endedProcessSaysSo_data()
 {
     QTest::addColumn<int>("pageIndex");
     QTest::addColumn<int>("choice");
-    QTest::addColumn<QString>("title");
 
-    QTest::newRow("Force Kill on page 1") << 1 << 0 << "Force Kill";
-    QTest::newRow("Kill on page 0") << 0 << 1 << "Kill";
-    QTest::newRow("Force Kill on page 0") << 0 << 2 << "Force Kill";
+    QTest::newRow("Force Kill on page 1") << 1 << 0;
+    QTest::newRow("Kill on page 0") << 0 << 1;
+    QTest::newRow("Force Kill on page 0") << 0 << 2;
 }
 
 void tst_PxProcessMgr::endedProcessSaysSo()
 {
     QFETCH(int, pageIndex);
     QFETCH(int, choice);
-    QFETCH(QString, title);
 
     // The picked process ends while its dialog is open: the action says so,
     // takes the keys of a hurried retry, and the lists then show what runs.
@@ -1147,18 +1318,20 @@ void tst_PxProcessMgr::endedProcessSaysSo()
             choose(choice)(dialog);
             return;
         }
-        // The same keys again: open, move to the choice, confirm.
+        // The same keys again: open, move to the choice, confirm; and the
+        // right soft key, which the message leaves blank.
         press(dialog, Qt::Key_Return);
         for (int i = 0; i < choice; ++i)
             press(dialog, Qt::Key_Down);
         press(dialog, Qt::Key_Return);
+        press(dialog, Qt::Key_F2);
         messageTookRetry = dialog->isVisible();
         press(dialog, Qt::Key_F1);
     });
     press(window.get(), Qt::Key_Return);
 
     QCOMPARE(answer.shown, 2);
-    QCOMPARE(answer.title, title);
+    QCOMPARE(answer.title, QStringLiteral("Not done"));
     QCOMPARE(answer.text, QStringLiteral("sleep (PID: %1) has ended.").arg(pids.at(0)));
     QVERIFY(messageTookRetry);
     QVERIFY(!QApplication::activeModalWidget());
@@ -1176,6 +1349,7 @@ void tst_PxProcessMgr::ownForceKillOnlyHides_data()
 
     QTest::newRow("page 0") << 0 << 2;
     QTest::newRow("page 1") << 1 << 0;
+    QTest::newRow("Kill, page 0") << 0 << 1;
 }
 
 void tst_PxProcessMgr::ownForceKillOnlyHides()
@@ -1184,7 +1358,7 @@ void tst_PxProcessMgr::ownForceKillOnlyHides()
     QFETCH(int, choice);
 
     // This test process plays Velkor: Force Kill on its own entry would end
-    // it for good. It only hides the window.
+    // it for good, and Kill would do nothing to see. Both only hide the window.
     const qint64 self = QCoreApplication::applicationPid();
     std::unique_ptr<QCopChannel> own;
     if (pageIndex == 0)
@@ -1203,31 +1377,42 @@ void tst_PxProcessMgr::ownForceKillOnlyHides()
 
 void tst_PxProcessMgr::pickedEntryStaysInView_data()
 {
-    QTest::addColumn<bool>("last");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("visibleRow");
 
-    QTest::newRow("first entry") << false;
-    QTest::newRow("last entry in view") << true;
+    // Each row in view of a list longer than the screen, and of lists that
+    // fit it (nothing to scroll).
+    for (int row = 0; row < 5; ++row)
+        QTest::addRow("12 entries, visible row %d", row) << 12 << row;
+    for (int entries = 3; entries <= 5; ++entries)
+        for (int row = 0; row < entries; ++row)
+            QTest::addRow("%d entries, row %d", entries, row) << entries << row;
 }
 
 void tst_PxProcessMgr::pickedEntryStaysInView()
 {
-    QFETCH(bool, last);
+    QFETCH(int, entries);
+    QFETCH(int, visibleRow);
 
-    // The dialog must not cover the entry it acts on.
-    registerApplications(range(500, 12));
-    phone->setPsOutput(psOutput(range(500, 12)));
+    // The dialog must not cover the entry it acts on: all of it stays in
+    // view, on the screen and in its list.
+    registerApplications(range(500, entries));
+    phone->setPsOutput(psOutput(range(500, entries)));
     showWindow();
     ZListBox* box = page(0);
     int row = 0;
-    if (last)
-        while (row + 1 < box->count()
-               && box->viewport()->rect().contains(box->visualItemRect(box->item(row + 1))))
-            ++row;
+    while (row < box->count() && !box->viewport()->rect().contains(box->visualItemRect(box->item(row))))
+        ++row;
+    row += visibleRow;
+    if (row >= box->count() || !box->viewport()->rect().contains(box->visualItemRect(box->item(row))))
+        QSKIP("fewer rows in view");
     box->setCurrentItem(row);
     QRect entry;
     QRect dialogAt;
+    bool inList = false;
     DialogAnswer answer([&](ZDialog* dialog) {
         const QRect at = box->visualItemRect(box->item(row));
+        inList = box->viewport()->rect().contains(at);
         entry = QRect(box->viewport()->mapToGlobal(at.topLeft()), at.size());
         dialogAt = dialog->frameGeometry();
         cancel(dialog);
@@ -1235,7 +1420,10 @@ void tst_PxProcessMgr::pickedEntryStaysInView()
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 1);
     QVERIFY(!entry.isEmpty());
-    QVERIFY2(!dialogAt.intersects(entry), qPrintable(QStringLiteral("row %1").arg(row)));
+    const QString where = QStringLiteral("entry %1..%2, dialog %3..%4")
+                              .arg(entry.top()).arg(entry.bottom()).arg(dialogAt.top()).arg(dialogAt.bottom());
+    QVERIFY2(inList, qPrintable(where));
+    QVERIFY2(!dialogAt.intersects(entry), qPrintable(where));
     QVERIFY(QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(dialogAt));
 }
 

@@ -284,6 +284,11 @@ void tst_Translations::initTestCase()
     QTRY_VERIFY(menu->isVisible());
     const QList<QAction*> actions = menu->actions();
     QCOMPARE(actions.size(), 3);
+    // While the menu is open the soft keys say what they do there.
+    add(QStringLiteral("soft key left, menu open"), "ZSoftKey", "Select",
+        [&](Shown& s) { measureKey(s, keyButtons.at(ZSoftKey::LEFT)); });
+    add(QStringLiteral("soft key right, menu open"), "ZSoftKey", "Back",
+        [&](Shown& s) { measureKey(s, keyButtons.at(ZSoftKey::RIGHT)); });
     const char* menuSources[] = {"Refresh", "Return to Main Menu", "About"};
     for (int i = 0; i < 3; ++i) {
         add(QStringLiteral("menu item ") + QString::number(i), "PxProcessMgr", menuSources[i],
@@ -336,17 +341,27 @@ void tst_Translations::initTestCase()
 
     // What a refused action says, as the window builds it: a long name and pid.
     const char* refusals[] = {"%1 (PID: %2) has ended.",
-                              "%1 (PID: %2) is not the process that was listed."};
+                              "%1 (PID: %2) has ended; a new process now has that number and was left alone."};
     for (const char* source : refusals) {
         const QString what = QStringLiteral("refusal \"%1\"").arg(QLatin1String(source));
         const QString text = QCoreApplication::translate("PxProcessMgr", source)
                                  .arg(QStringLiteral("Picture Viewer"))
                                  .arg(32768);
-        ZMessageDlg message(QCoreApplication::translate("PxProcessMgr", "Force Kill"), text,
+        ZMessageDlg message(QCoreApplication::translate("PxProcessMgr", "Not done"), text,
                             ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
-        lookAtDialog(what, [&] { message.exec(); },
-                     [&](ZDialog* dialog) { lookAtDialogText(what, dialog, source, text); });
+        lookAtDialog(what, [&] { message.exec(); }, [&](ZDialog* dialog) {
+            lookAtDialogText(what, dialog, source, text);
+            lookAtDialogTitle(what, dialog, "Not done");
+        });
     }
+
+    // "Return to Main Menu" with no main menu running (none runs here).
+    lookAtDialog(QStringLiteral("no main menu"), [&] { window->notifyMainMenu(); }, [&](ZDialog* dialog) {
+        lookAtDialogTitle(QStringLiteral("no main menu"), dialog, "Return to Main Menu");
+        lookAtDialogText(QStringLiteral("no main menu text"), dialog,
+                         "The main menu is not running, so Velkor stays.",
+                         qobject_cast<ZMessageDlg*>(dialog)->text());
+    });
 }
 
 void tst_Translations::cleanupTestCase()

@@ -68,8 +68,16 @@ Probleme bitte an die Velkor-Entwickler melden: https://velkor.invalid/issues</t
         <translation>%1 (PID: %2) ist beendet.</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1 (PID: %2) ist nicht der Prozess, der aufgeführt war.</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1 (PID: %2) ist beendet; ein neuer Prozess hat jetzt diese Nummer und wurde nicht angetastet.</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>Nicht ausgeführt</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>Das Hauptmenü läuft nicht, daher bleibt Velkor geöffnet.</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Probleme bitte an die Velkor-Entwickler melden: https://velkor.invalid/issues</t
     <message>
         <source>Cancel</source>
         <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>Wählen</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Zurück</translation>
     </message>
 </context>
 </TS>

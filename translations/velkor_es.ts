@@ -68,8 +68,16 @@ Informe de los problemas a los responsables de Velkor: https://velkor.invalid/is
         <translation>%1 (PID: %2) ha terminado.</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1 (PID: %2) no es el proceso que se mostraba en la lista.</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1 (PID: %2) ha terminado; un proceso nuevo tiene ahora ese número y no se ha tocado.</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>No realizado</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>El menú principal no se está ejecutando, así que Velkor se queda.</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Informe de los problemas a los responsables de Velkor: https://velkor.invalid/is
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>Elegir</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Atrás</translation>
     </message>
 </context>
 </TS>

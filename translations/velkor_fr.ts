@@ -68,8 +68,16 @@ Signalez les problèmes aux responsables de Velkor&#xa0;: https://velkor.invalid
         <translation>%1 (PID : %2) s’est terminé.</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1 (PID : %2) n’est pas le processus qui était listé.</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1 (PID : %2) s’est terminé ; un nouveau processus a maintenant ce numéro et n’a pas été touché.</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>Non effectué</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>Le menu principal ne fonctionne pas, Velkor reste donc affiché.</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Signalez les problèmes aux responsables de Velkor&#xa0;: https://velkor.invalid
     <message>
         <source>Cancel</source>
         <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>Choisir</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Retour</translation>
     </message>
 </context>
 </TS>

@@ -68,8 +68,16 @@ Informe problemas aos mantenedores do Velkor: https://velkor.invalid/issues</tra
         <translation>%1 (PID: %2) foi encerrado.</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1 (PID: %2) não é o processo que estava na lista.</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1 (PID: %2) foi encerrado; um novo processo agora tem esse número e não foi tocado.</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>Não realizado</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>O menu principal não está em execução, então o Velkor continua aberto.</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Informe problemas aos mantenedores do Velkor: https://velkor.invalid/issues</tra
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>Escolher</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Voltar</translation>
     </message>
 </context>
 </TS>

@@ -68,8 +68,16 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
         <translation>%1 (PID: %2) уже завершён.</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1 (PID: %2) — не тот процесс, что был в списке.</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1 (PID: %2) уже завершён; этот номер теперь у нового процесса, его не тронули.</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>Не выполнено</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>Главное меню не запущено, поэтому Velkor остаётся на экране.</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
     <message>
         <source>Cancel</source>
         <translation>Отмена</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>Выбрать</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Назад</translation>
     </message>
 </context>
 </TS>

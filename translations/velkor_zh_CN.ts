@@ -68,8 +68,16 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
         <translation>%1（PID：%2）已结束。</translation>
     </message>
     <message>
-        <source>%1 (PID: %2) is not the process that was listed.</source>
-        <translation>%1（PID：%2）不是列表中的那个进程。</translation>
+        <source>%1 (PID: %2) has ended; a new process now has that number and was left alone.</source>
+        <translation>%1（PID：%2）已结束；该编号现在属于一个新进程，未对其进行任何操作。</translation>
+    </message>
+    <message>
+        <source>Not done</source>
+        <translation>未执行</translation>
+    </message>
+    <message>
+        <source>The main menu is not running, so Velkor stays.</source>
+        <translation>主菜单未运行，因此 Velkor 保持显示。</translation>
     </message>
     <message>
         <source>Refreshing…</source>
@@ -92,6 +100,17 @@ Report problems to the Velkor maintainers: https://velkor.invalid/issues</source
     <message>
         <source>Cancel</source>
         <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ZSoftKey</name>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>返回</translation>
     </message>
 </context>
 </TS>

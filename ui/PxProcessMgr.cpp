@@ -127,18 +127,21 @@ const Action taskActions[] = {
 
 using RecordList = QList<PxApplication*> (PxApplicationList::*)() const;
 
-// Says that the chosen action was not carried out because its process has
-// ended or is not the one listed, then rebuilds the lists so that the entry
-// shows what runs now. Only the soft key closes the message (ZMessageDlg's
+// Says that the chosen action was not carried out (under a title that says
+// so) because its process has ended or is not the one listed, then rebuilds
+// the lists so that the entry shows what runs now. Only the soft key closes the message (ZMessageDlg's
 // warning type): the keys of a quick retry (Return, the joystick) are taken
 // by it and cannot go on to the entry that has moved into the row.
-void refuse(PxProcessMgr* window, const QString& title, const QString& name, int pid,
-            PxApplication::Fate fate)
+void refuse(PxProcessMgr* window, const QString& name, int pid, PxApplication::Fate fate)
 {
     const QString text = fate == PxApplication::Fate::Ended
         ? PxProcessMgr::tr("%1 (PID: %2) has ended.").arg(name).arg(pid)
-        : PxProcessMgr::tr("%1 (PID: %2) is not the process that was listed.").arg(name).arg(pid);
-    ZMessageDlg message(title, text, ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+        : PxProcessMgr::tr("%1 (PID: %2) has ended; a new process now has that number "
+                           "and was left alone.")
+              .arg(name)
+              .arg(pid);
+    ZMessageDlg message(PxProcessMgr::tr("Not done"), text, ZMessageDlg::TypeWarning, 0, nullptr,
+                        nullptr, true, {});
     message.exec();
     // A hidden window rebuilds when it is shown again.
     if (window->isVisible())
@@ -186,12 +189,14 @@ void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N
     PxApplication* record = row >= 0 ? now.at(row) : nullptr;
     const PxApplication::Fate fate = PxApplication::fateOf(record ? record->getProcess() : entry.process);
     if (!record || fate != PxApplication::Fate::Running) {
-        refuse(window, PxProcessMgr::tr(actions[choice].label), name, entry.process.pid,
+        refuse(window, name, entry.process.pid,
                fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
         return;
     }
-    // Nothing would bring Velkor back: killing itself only hides it.
-    if (actions[choice].operation == &PxApplication::forseKill
+    // Velkor stays resident (nothing would bring a killed one back): Kill
+    // and Force Kill on itself put its window away, as far as it can go.
+    if ((actions[choice].operation == &PxApplication::forseKill
+         || actions[choice].operation == &PxApplication::kill)
         && record->getPid() == QCoreApplication::applicationPid()) {
         window->hide();
         return;
@@ -433,8 +438,14 @@ void PxProcessMgr::releaseLargeLists()
 void PxProcessMgr::notifyMainMenu()
 {
     AM_MainMenuInterface mainMenu;
-    mainMenu.ShowMainMenu();
-    hide();
+    if (mainMenu.ShowMainMenu()) {
+        hide();
+        return;
+    }
+    // Hidden, Velkor would leave the user nothing to look at.
+    ZMessageDlg message(tr("Return to Main Menu"), tr("The main menu is not running, so Velkor stays."),
+                        ZMessageDlg::TypeWarning, 0, nullptr, nullptr, true, {});
+    message.exec();
 }
 
 void PxProcessMgr::about()
