@@ -17,9 +17,9 @@
 #include <ZApplication.h>
 
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -619,10 +619,10 @@ void tst_PxApplicationControl::neverSignalsNonPositivePid()
     // Written by the child's shells, which may run as "nobody".
     QFile kills(QFile::decodeName(log));
     QVERIFY(kills.open(QIODevice::WriteOnly));
-    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    QVERIFY(kills.setPermissions(everyone & ~QFileDevice::ExeOwner & ~QFileDevice::ExeOther));
-    QVERIFY(QFile::setPermissions(dir.path(), everyone & ~QFileDevice::ReadOther & ~QFileDevice::WriteOther));
+    QVERIFY(kills.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                 | QFileDevice::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner | QFileDevice::ExeOther));
     kills.close();
     const bool ownPidNamespace = qEnvironmentVariable("VELKOR_PID_NAMESPACE") == QLatin1String("1");
     const pid_t pid = fork();
