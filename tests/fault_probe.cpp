@@ -616,6 +616,10 @@ int main(int argc, char** argv)
         {"hiddenrss", &Probe::keptWhileHidden},
         {"fds", &Probe::openDescriptors},
     };
+    // Rows list this process, or hand its pid to another probe's scan, as one
+    // that ran before the scan; a scan whose ps starts in this process's own
+    // clock tick cannot tell it from a later one, and rightly refuses it.
+    TestPhone::waitUntilScannable(QCoreApplication::applicationPid());
     Probe probe(app);
     for (const QString& arg : app.arguments().mid(1)) {
         const auto step = steps.find(arg.section(QLatin1Char('='), 0, 0).toLocal8Bit());

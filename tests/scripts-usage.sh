@@ -31,6 +31,8 @@ cases+=(
     "screenshots|--lang xx|2|no language"
     "screenshots|--lang|2|"
     "screenshots|one two|2|one folder"
+    "screenshots|de|2|--lang de"
+    "screenshots|zh_CN.UTF-8|2|--lang zh_CN.UTF-8"
     "fuzz|--seconds 2 nosuch|2|no target \"nosuch\""
     "fuzz|--seconds x|2|whole number"
     "fuzz|--seconds|2|"
@@ -60,7 +62,7 @@ for c in "${cases[@]}"; do
             grep -qw "$t" "$shown" || problems+=("does not name the target $t")
         done
     elif [ -n "$want_text" ]; then
-        grep -qF "$want_text" "$shown" || problems+=("does not say \"$want_text\"")
+        grep -qF -- "$want_text" "$shown" || problems+=("does not say \"$want_text\"")
     fi
     [ ! -s "$scratch/called" ] || problems+=("ran $(paste -sd ';' "$scratch/called")")
     [ -z "$(ls -A "$scratch/tmp")" ] || problems+=("left $(ls -A "$scratch/tmp") behind")

@@ -1863,14 +1863,27 @@ void tst_Faults::logNotAFile()
     QFETCH(bool, mounted);
 
     const QString log = kmsgPath();
+    bool asUser = false;
     if (mounted) {
-        if (QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--mount"), QStringLiteral("true")}) != 0)
-            QSKIP("this machine allows no mount namespace");
+        // A user who is not root gets the mount namespace inside a user
+        // namespace of its own.
+        QStringList unshare{QStringLiteral("--mount")};
+        const auto allowed = [](const QStringList& flags) {
+            QProcess tried;
+            tried.setStandardErrorFile(QProcess::nullDevice());
+            tried.start(QStringLiteral("unshare"), flags + QStringList{QStringLiteral("true")});
+            return tried.waitForFinished() && tried.exitStatus() == QProcess::NormalExit && tried.exitCode() == 0;
+        };
+        asUser = !allowed(unshare);
+        if (asUser)
+            unshare = QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount")};
+        if (!allowed(unshare))
+            QSKIP("this machine allows no mount namespace, not even in a user namespace");
         makeFifo(log);
-        probeLauncher = QStringList{QStringLiteral("unshare"), QStringLiteral("--mount"),
-                                    QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
-                                    QStringLiteral("sh"), QStringLiteral("-c"),
-                                    QStringLiteral("mount --bind \"$0\" \"$1\" && shift && exec \"$@\""), device, log};
+        probeLauncher = QStringList{QStringLiteral("unshare")} + unshare
+            + QStringList{QStringLiteral("--propagation"), QStringLiteral("private"), QStringLiteral("--"),
+                          QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("mount --bind \"$0\" \"$1\" && shift && exec \"$@\""), device, log};
     } else {
         logMissing(log);
         QVERIFY(QFile::link(device, log));
@@ -1882,9 +1895,12 @@ void tst_Faults::logNotAFile()
                   QStringLiteral("pause"), QStringLiteral("unwatch")});
     QVERIFY(!waitForLine(probe, "paused").isEmpty());
     if (mounted) {
+        const QStringList user = asUser ? QStringList{QStringLiteral("--user"), QStringLiteral("--preserve-credentials")}
+                                        : QStringList();
         QCOMPARE(QProcess::execute(QStringLiteral("nsenter"),
-                                   {QStringLiteral("--target"), QString::number(probe.processId()),
-                                    QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("umount"), log}),
+                                   QStringList{QStringLiteral("--target"), QString::number(probe.processId())} + user
+                                       + QStringList{QStringLiteral("--mount"), QStringLiteral("--"),
+                                                     QStringLiteral("umount"), log}),
                  0);
     } else {
         QVERIFY(QFile::remove(log));

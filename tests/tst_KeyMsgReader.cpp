@@ -103,6 +103,26 @@ bool makeFifo(const TestPhone& phone)
     return mkfifo(QFile::encodeName(phone.path(Log)).constData(), 0600) == 0;
 }
 
+// Whether the watcher thread is asleep in a wait now (state S in /proc). A
+// thread that spins is never seen so: it makes no call that sleeps.
+bool watcherAsleep()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "tid (comm) state ...": the state follows the last ")".
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && line.mid(close + 1).trimmed().startsWith('S');
+    }
+    return false;
+}
+
 bool appendToLog(const TestPhone& phone, const QByteArray& bytes)
 {
     QFile file(phone.path(Log));
@@ -281,6 +301,9 @@ void tst_KeyMsgReader::fifoWritersComeAndGo()
     QVERIFY(first.write("<4>add keypad event 0x801c\n<4>add keypad event 0x800b"));
     first.close();
     QTRY_COMPARE(w.counter.chords, 2);
+    // Left without writers, the FIFO's old fd would poll as hung up for ever:
+    // the watcher must come to rest before anyone writes again.
+    QTRY_VERIFY(watcherAsleep());
 
     FifoWriter second(phone.path(Log));
     QTRY_VERIFY(second.open());

@@ -19,10 +19,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <memory>
@@ -587,9 +589,12 @@ void tst_PxApplicationControl::channelOfATaskHeldByAnother()
 }
 
 // "kill -9 0" would kill our process group, "kill -9 -1" every process we may
-// signal. The records are made here, the kills run in a forked child that has
-// a process group of its own and, as root, drops to "nobody": should a kill
-// reach pid 0 or -1, it takes that child down and nothing else.
+// signal. The records are made here, the kills run in a forked child whose
+// shells have the kill guard preloaded: it logs every kill they attempt and
+// lets none through, so the check needs no right a user lacks. Should a kill
+// bypass the shell, the child's own process group and, as root, its drop to
+// "nobody" keep it to that child; where root cannot drop (a user namespace
+// that maps no other user), the test's own pid namespace does.
 void tst_PxApplicationControl::neverSignalsNonPositivePid()
 {
     phone->setPsOutput("UID        PID  PPID  C STIME TTY          TIME CMD\n"
@@ -608,12 +613,31 @@ void tst_PxApplicationControl::neverSignalsNonPositivePid()
         QVERIFY(!r->hasWidget());
     }
 
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray log = QFile::encodeName(dir.filePath(QStringLiteral("kills")));
+    // Written by the child's shells, which may run as "nobody".
+    QFile kills(QFile::decodeName(log));
+    QVERIFY(kills.open(QIODevice::WriteOnly));
+    QVERIFY(kills.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther
+                                 | QFileDevice::WriteOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    kills.close();
+    const bool ownPidNamespace = qEnvironmentVariable("VELKOR_PID_NAMESPACE") == QLatin1String("1");
     const pid_t pid = fork();
     QVERIFY(pid >= 0);
     if (pid == 0) {
         setpgid(0, 0);
-        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0) && !ownPidNamespace)
             _exit(3);
+        setenv("LD_PRELOAD", VELKOR_KILL_GUARD, 1);
+        setenv("VELKOR_KILL_LOG", log.constData(), 1);
+        unsetenv("VELKOR_KILL_ALLOW");
+        // The guard's own check, refused like every kill: it must be logged,
+        // and be the only line.
+        if (std::system("kill -0 $$ 2>/dev/null") == -1)
+            _exit(4);
         for (PxApplication* r : records)
             r->forseKill();
         _exit(0);
@@ -621,7 +645,13 @@ void tst_PxApplicationControl::neverSignalsNonPositivePid()
     int status = 0;
     QCOMPARE(waitpid(pid, &status, 0), pid);
     QVERIFY2(WIFEXITED(status), "the child was killed: a pid <= 0 was signalled");
+    QVERIFY2(WEXITSTATUS(status) != 3, "the child could not drop root outside a pid namespace of its own");
+    QVERIFY2(WEXITSTATUS(status) != 4, "no shell for the kill guard's own check");
     QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(kills.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = kills.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).endsWith(" 0") && lines.at(1).isEmpty(), "a kill reached the shell");
 }
 
 QTEST_MAIN(tst_PxApplicationControl)

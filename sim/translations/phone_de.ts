@@ -31,7 +31,7 @@
     </message>
     <message>
         <source>Side</source>
-        <translation>Seite</translation>
+        <translation>Seitentaste</translation>
     </message>
     <message>
         <source>Side key: first key of the task manager&apos;s chord</source>
@@ -51,11 +51,11 @@
     </message>
     <message>
         <source>Side then Hang up in one press (F12)</source>
-        <translation>Seite, dann Auflegen mit einem Druck (F12)</translation>
+        <translation>Seitentaste, dann Auflegen mit einem Druck (F12)</translation>
     </message>
     <message>
         <source>Chord: Side, then Hang up (F12)</source>
-        <translation>Kombination: Seite, dann Auflegen (F12)</translation>
+        <translation>Kombination: Seitentaste, dann Auflegen (F12)</translation>
     </message>
 </context>
 <context>
