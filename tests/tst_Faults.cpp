@@ -7,6 +7,7 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RegistryPhone.h"
+#include "TestMachine.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
@@ -384,7 +385,7 @@ bool tst_Faults::pingUntilAnswered(QProcess& probe, TestBus& bus, const QByteArr
                                    const QElapsedTimer& waited)
 {
     bool answered = false;
-    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+    while (!answered && waited.elapsed() < TestMachine::deadline(15000) && probe.state() == QProcess::Running) {
         bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
         QElapsedTimer round;
         round.start();
@@ -533,6 +534,10 @@ void tst_Faults::keptWhileHidden()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("a sanitizer keeps freed memory for itself");
 #endif
+    if (!TestMachine::emulator().isEmpty())
+        QSKIP(qPrintable(TestMachine::emulator()
+                         + ": VmRSS counts the emulator's own memory (its translated code, its heap) with the "
+                           "program's, and the program's part cannot be told apart"));
     QByteArray table = psHeader;
     table.reserve(table.size() + qsizetype(records) * 21);
     for (int i = 0; i < records; ++i)
@@ -1009,7 +1014,7 @@ void tst_Faults::busDropsVelkor()
     bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
     const QByteArray output = finish(probe);
     QVERIFY2(answered, output.constData());
-    QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(waited.elapsed() < TestMachine::deadline(10000), "Velkor took more than a few seconds to answer again");
 }
 
 namespace {
@@ -1239,7 +1244,7 @@ void tst_Faults::hostileBus()
     const QByteArray out = transcript.take(&probe) + probe.readAllStandardOutput();
     QVERIFY2(answered, err.right(2000).constData());
     qInfo("answered %lld ms after the attack", answeredMs);
-    QVERIFY2(answeredMs < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(answeredMs < TestMachine::deadline(10000), "Velkor took more than a few seconds to answer again");
     QVERIFY2(ended && probe.exitCode() == 0, err.right(2000).constData());
     QVERIFY2(!err.contains("QSocketNotifier"), err.right(2000).constData());
     if (busyGui) {
@@ -1601,10 +1606,21 @@ void tst_Faults::logNotAFile()
                   QStringLiteral("pause"), QStringLiteral("unwatch")});
     QVERIFY(!waitForLine(probe, "paused").isEmpty());
     if (mounted) {
-        QCOMPARE(QProcess::execute(QStringLiteral("nsenter"),
-                                   {QStringLiteral("--target"), QString::number(probe.processId()),
-                                    QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("umount"), log}),
-                 0);
+        QProcess enter;
+        enter.start(QStringLiteral("nsenter"), {QStringLiteral("--target"), QString::number(probe.processId()),
+                                                QStringLiteral("--mount"), QStringLiteral("--"),
+                                                QStringLiteral("umount"), log});
+        QVERIFY(enter.waitForFinished());
+        const QByteArray why = enter.readAllStandardError();
+        // The kernel lets only a single-threaded process enter another mount
+        // namespace, and an emulated nsenter has the emulator's threads too.
+        if (enter.exitCode() != 0 && !TestMachine::emulator().isEmpty() && why.contains("Invalid argument")) {
+            probe.kill();
+            probe.waitForFinished();
+            QSKIP(qPrintable(TestMachine::emulator() + ": nsenter --mount fails with EINVAL (setns refuses a "
+                                                       "process with threads, and the emulator has its own)"));
+        }
+        QVERIFY2(enter.exitStatus() == QProcess::NormalExit && enter.exitCode() == 0, why.constData());
     } else {
         QVERIFY(QFile::remove(log));
         makeFifo(log);
