@@ -13,6 +13,13 @@
 #include <optional>
 #include <sys/stat.h>
 
+// The build asks for 64-bit file offsets, inode numbers and times (CMake):
+// without them a 32-bit phone cannot stat a file past 2 GiB or an inode
+// number past 2^32, and every time ends in 2038.
+static_assert(sizeof(off_t) == 8, "32-bit off_t: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(ino_t) == 8, "32-bit ino_t: build with _FILE_OFFSET_BITS=64");
+static_assert(sizeof(time_t) == 8, "32-bit time_t: build with _TIME_BITS=64");
+
 namespace {
 
 // What tells a file from its earlier self.

@@ -1,6 +1,8 @@
 // The process scan, timed against what it cannot avoid: running ps.
 //   1. refresh() against the bare "ps -A -f" it runs, on the machine as it is
-//      and with 1000 extra sleeping processes.
+//      and with 1000 extra sleeping processes; with --processes=N,M... instead
+//      at tables of N, M... processes, sleepers of its own making up what the
+//      machine lacks (refresh_vs_ps_at; for a pid namespace of its own).
 //   2. Cost per record on synthetic process tables, half of them registered;
 //      a one-line table gives the fixed cost to take off (catalogue, the bus
 //      snapshot that the first isRegistered() of a pass takes).
@@ -32,6 +34,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -86,6 +90,22 @@ void refreshVsPs(benchmark::State& state)
         return;
     }
     // The goal has a narrow margin on a noisy machine: twice the rounds.
+    Medians m;
+    for (auto _ : state)
+        m = alternate(rounds * 2, nextPass, refresh, runPs);
+    reportRatio(state, m, processLines(runPs()));
+    PxApplicationList::clear();
+}
+
+// The argument is the number of processes the table should hold.
+void refreshVsPsAt(benchmark::State& state)
+{
+    const int lacking = qMax(0, int(state.range(0) - processLines(runPs())));
+    const auto sleepers = std::make_unique<Sleepers>(lacking);
+    if (sleepers->pids().size() != lacking) {
+        state.SkipWithError("could not start the sleeping processes");
+        return;
+    }
     Medians m;
     for (auto _ : state)
         m = alternate(rounds * 2, nextPass, refresh, runPs);
@@ -223,6 +243,25 @@ void identityCheckVsPs(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // Our own "--processes=N,M...", taken out before the rest is handed on.
+    QList<int> tables;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--processes=", 12) != 0) {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        for (const QByteArray& n : QByteArray(argv[i] + 12).split(',')) {
+            bool ok = false;
+            tables << n.toInt(&ok);
+            if (!ok || tables.constLast() <= 0) {
+                std::fprintf(stderr, "bench_refresh: --processes takes numbers above 0, such as 200,1200\n");
+                return 2;
+            }
+        }
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     bool quick = false;
     if (!takeArguments(argc, argv, quick))
         return 2;
@@ -236,7 +275,14 @@ int main(int argc, char** argv)
     const auto once = [](benchmark::internal::Benchmark* b) {
         b->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
     };
-    once(benchmark::RegisterBenchmark("refresh_vs_ps", refreshVsPs)->Arg(0)->Arg(1000));
+    if (tables.isEmpty()) {
+        once(benchmark::RegisterBenchmark("refresh_vs_ps", refreshVsPs)->Arg(0)->Arg(1000));
+    } else {
+        auto* at = benchmark::RegisterBenchmark("refresh_vs_ps_at", refreshVsPsAt);
+        for (const int n : tables)
+            at->Arg(n);
+        once(at);
+    }
     once(benchmark::RegisterBenchmark("cost_per_record", costPerRecord)->Arg(1)->Arg(200)->Arg(1000)->Arg(5000));
     once(benchmark::RegisterBenchmark("isRegistered_vs_ListNames", isRegisteredVsListNames)->Arg(1000));
     once(benchmark::RegisterBenchmark("identity_check_vs_ps", identityCheckVsPs));

@@ -18,7 +18,8 @@
 //   send=CH        send "raise()" on CH
 //   hold=CH        register CH (a squatter's channel) for the rest of the run
 //   listen         "listening", then "received <msg>" for every message on
-//                  this process's application channel until "stop()" (or 30 s);
+//                  this process's application channel until "stop()" (or 30 s,
+//                  TestMachine::deadline() under an emulator);
 //                  after "rss()" also "rss <KB>", the memory it holds now
 //   pause          "paused", then wait for a line on stdin
 //   idle=MS        run the event loop MS ms; "idle-cpu <percent>"
@@ -50,6 +51,7 @@
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "TestPhone.h"
+#include "TestMachine.h"
 #include "ThreadWakeups.h"
 #include "ZApplication.h"
 #include "ZKbMainWidget.h"
@@ -453,7 +455,7 @@ public:
             if (msg == "stop()")
                 loop.quit();
         });
-        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(TestMachine::deadline(30000), &loop, &QEventLoop::quit);
         say("listening");
         loop.exec();
         return {};

@@ -11,7 +11,7 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/velkor-usage.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/bin" "$scratch/tmp"
 for tool in cmake ctest make apt-get dbus-run-session dbus-daemon Xvfb Xephyr clang++-14 localedef \
-            import xdotool matchbox-window-manager jq; do
+            import xdotool matchbox-window-manager jq mmdebstrap unshare chroot; do
     printf '#!/bin/sh\necho "%s $*" >>"%s/called"\nexit 97\n' "$tool" "$scratch" >"$scratch/bin/$tool"
     chmod +x "$scratch/bin/$tool"
 done
@@ -21,7 +21,7 @@ fuzz_targets=$(cd "$top/tests/data/fuzz" && ls)
 # script|arguments|exit status|what the output must contain ("" : the
 # script's name; the fuzzing targets for fuzz's own help)
 cases=()
-for script in bench demo deps fuzz sanitize screenshots test; do
+for script in bench demo deps fuzz sanitize screenshots test test-arm; do
     cases+=("$script|-h|0|" "$script|--help|0|" "$script|--nosuch|2|")
 done
 cases+=(
@@ -42,6 +42,9 @@ cases+=(
     "deps|run --help|0|"
     "test|--quick extra|2|"
     "bench|--quick extra|2|"
+    "test-arm|--arch x86|2|armhf or armel"
+    "test-arm|--arch|2|"
+    "test-arm|--jobs 0|2|whole number"
 )
 
 failures=0

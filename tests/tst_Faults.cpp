@@ -9,6 +9,7 @@
 #include "RegistryPhone.h"
 #include "BusHandshake.h"
 #include "HostilePeer.h"
+#include "TestMachine.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
@@ -405,7 +406,7 @@ bool tst_Faults::pingUntilAnswered(QProcess& probe, TestBus& bus, const QByteArr
                                    const QElapsedTimer& waited)
 {
     bool answered = false;
-    while (!answered && waited.elapsed() < 15000 && probe.state() == QProcess::Running) {
+    while (!answered && waited.elapsed() < TestMachine::deadline(15000) && probe.state() == QProcess::Running) {
         bus.connection.send(TestBus::message(channel, "ping()", QByteArray(4, '\0')));
         QElapsedTimer round;
         round.start();
@@ -605,6 +606,10 @@ void tst_Faults::keptWhileHidden()
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("a sanitizer keeps freed memory for itself");
 #endif
+    if (!TestMachine::emulator().isEmpty())
+        QSKIP(qPrintable(TestMachine::emulator()
+                         + ": VmRSS counts the emulator's own memory (its translated code, its heap) with the "
+                           "program's, and the program's part cannot be told apart"));
     QByteArray table = psHeader;
     table.reserve(table.size() + qsizetype(records) * 21);
     for (int i = 0; i < records; ++i)
@@ -1191,7 +1196,7 @@ void tst_Faults::busDropsVelkor()
     bus.connection.send(TestBus::message(channel, "stop()", QByteArray()));
     const QByteArray output = finish(probe);
     QVERIFY2(answered, output.constData());
-    QVERIFY2(waited.elapsed() < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(waited.elapsed() < TestMachine::deadline(10000), "Velkor took more than a few seconds to answer again");
 }
 
 namespace {
@@ -1520,7 +1525,7 @@ void tst_Faults::hostileBus()
     const QByteArray out = transcript.take(&probe) + probe.readAllStandardOutput();
     QVERIFY2(answered, err.right(2000).constData());
     qInfo("answered %lld ms after the attack", answeredMs);
-    QVERIFY2(answeredMs < 10000, "Velkor took more than a few seconds to answer again");
+    QVERIFY2(answeredMs < TestMachine::deadline(10000), "Velkor took more than a few seconds to answer again");
     QVERIFY2(ended && probe.exitCode() == 0, err.right(2000).constData());
     QVERIFY2(!err.contains("QSocketNotifier"), err.right(2000).constData());
     if (busyGui) {
@@ -1895,13 +1900,23 @@ void tst_Faults::logNotAFile()
                   QStringLiteral("pause"), QStringLiteral("unwatch")});
     QVERIFY(!waitForLine(probe, "paused").isEmpty());
     if (mounted) {
+        QProcess enter;
         const QStringList user = asUser ? QStringList{QStringLiteral("--user"), QStringLiteral("--preserve-credentials")}
                                         : QStringList();
-        QCOMPARE(QProcess::execute(QStringLiteral("nsenter"),
-                                   QStringList{QStringLiteral("--target"), QString::number(probe.processId())} + user
-                                       + QStringList{QStringLiteral("--mount"), QStringLiteral("--"),
-                                                     QStringLiteral("umount"), log}),
-                 0);
+        enter.start(QStringLiteral("nsenter"),
+                    QStringList{QStringLiteral("--target"), QString::number(probe.processId())} + user
+                        + QStringList{QStringLiteral("--mount"), QStringLiteral("--"), QStringLiteral("umount"), log});
+        QVERIFY(enter.waitForFinished());
+        const QByteArray why = enter.readAllStandardError();
+        // The kernel lets only a single-threaded process enter another mount
+        // namespace, and an emulated nsenter has the emulator's threads too.
+        if (enter.exitCode() != 0 && !TestMachine::emulator().isEmpty() && why.contains("Invalid argument")) {
+            probe.kill();
+            probe.waitForFinished();
+            QSKIP(qPrintable(TestMachine::emulator() + ": nsenter --mount fails with EINVAL (setns refuses a "
+                                                       "process with threads, and the emulator has its own)"));
+        }
+        QVERIFY2(enter.exitStatus() == QProcess::NormalExit && enter.exitCode() == 0, why.constData());
     } else {
         QVERIFY(QFile::remove(log));
         makeFifo(log);

@@ -31,7 +31,7 @@ void tst_KmsgWriter::expand()
 
 void tst_KmsgWriter::write_data()
 {
-    QTest::addColumn<QString>("log"); // fifo, file or missing
+    QTest::addColumn<QString>("log"); // fifo, file, big file (3 GiB, sparse) or missing
     QTest::addColumn<bool>("reader");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("error");
@@ -39,6 +39,8 @@ void tst_KmsgWriter::write_data()
     QTest::newRow("FIFO with a reader") << "fifo" << true << true << "";
     QTest::newRow("FIFO nobody reads") << "fifo" << false << false << "nobody reads the log";
     QTest::newRow("plain file") << "file" << false << true << "";
+    // Past what a 32-bit off_t holds: stat() and open() must not give EOVERFLOW.
+    QTest::newRow("plain file past 2 GiB") << "big file" << false << true << "";
     QTest::newRow("no log") << "missing" << false << false << "proc/kmsg";
 }
 
@@ -54,8 +56,12 @@ void tst_KmsgWriter::write()
     const QByteArray path = QFile::encodeName(root.filePath("proc/kmsg"));
     if (log == "fifo")
         QCOMPARE(mkfifo(path.constData(), 0600), 0);
-    else if (log == "file")
-        QVERIFY(QFile(root.filePath("proc/kmsg")).open(QIODevice::WriteOnly));
+    const qint64 size = log == "big file" ? qint64(3) << 30 : 0;
+    if (log == "file" || log == "big file") {
+        QFile file(root.filePath("proc/kmsg"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    }
     int fd = -1;
     if (reader)
         QVERIFY((fd = open(path.constData(), O_RDONLY | O_NONBLOCK)) >= 0);
@@ -76,6 +82,7 @@ void tst_KmsgWriter::write()
     } else {
         QFile in(root.filePath("proc/kmsg"));
         QVERIFY(in.open(QIODevice::ReadOnly));
+        QVERIFY(in.seek(size));
         text = in.readAll();
     }
     const QList<QByteArray> lines = text.split('\n');
