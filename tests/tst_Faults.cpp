@@ -4,12 +4,13 @@
 // status 0 (no crash, no sanitizer report), it is not spinning when idle, and
 // every kill its shells attempt is logged by the kill guard, which lets none
 // through except to processes this test started.
+#include "BusHandshake.h"
+#include "HostilePeer.h"
 #include "PxApplicationList.h"
 #include "QCopChannel.h"
 #include "RegistryPhone.h"
-#include "BusHandshake.h"
-#include "HostilePeer.h"
 #include "TestMachine.h"
+#include "ThreadWakeups.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
@@ -919,27 +920,6 @@ int lowestFreeDescriptor(qint64 pid)
     return free;
 }
 
-// Whether the chord watcher thread of process pid waits in poll() now.
-bool watcherPolls(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
-            continue;
-        QFile call(tasks.filePath(task + QStringLiteral("/syscall")));
-        if (!call.open(QIODevice::ReadOnly))
-            return false;
-        const int number = call.readAll().split(' ').constFirst().toInt();
-#ifdef SYS_poll
-        if (number == SYS_poll)
-            return true;
-#endif
-        return number == SYS_ppoll;
-    }
-    return false;
-}
-
 } // namespace
 
 // Descriptors run out just as the keypad's writer closes the log: the
@@ -972,7 +952,7 @@ void tst_Faults::logReopenedOnceDescriptorsAreBack()
     QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
     ::close(writer);
     // It has closed the log and, its open refused, waits.
-    QTRY_VERIFY_WITH_TIMEOUT(descriptorOf(pid, log) < 0 && watcherPolls(pid), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(descriptorOf(pid, log) < 0 && ThreadWakeups::waitsInPoll(pid, "KeyMsgReader"), 20000);
     QCOMPARE(prlimit(pid, RLIMIT_NOFILE, &before, nullptr), 0);
 
     QElapsedTimer back;

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 // What a row does to the log while the watcher reads it.
@@ -103,26 +102,6 @@ bool makeFifo(const TestPhone& phone)
     return mkfifo(QFile::encodeName(phone.path(Log)).constData(), 0600) == 0;
 }
 
-// Whether the watcher thread is asleep in a wait now (state S in /proc). A
-// thread that spins is never seen so: it makes no call that sleeps.
-bool watcherAsleep()
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
-            continue;
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            return false;
-        // "tid (comm) state ...": the state follows the last ")".
-        const QByteArray line = stat.readAll();
-        const qsizetype close = line.lastIndexOf(')');
-        return close >= 0 && line.mid(close + 1).trimmed().startsWith('S');
-    }
-    return false;
-}
-
 bool appendToLog(const TestPhone& phone, const QByteArray& bytes)
 {
     QFile file(phone.path(Log));
@@ -138,22 +117,7 @@ qint64 watcherSwitches()
 
 bool watcherWaits()
 {
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "KeyMsgReader")
-            continue;
-        QFile syscall(tasks.filePath(task + QStringLiteral("/syscall")));
-        if (!syscall.open(QIODevice::ReadOnly))
-            return false;
-        const int number = syscall.readAll().split(' ').constFirst().toInt();
-#ifdef SYS_poll
-        if (number == SYS_poll)
-            return true;
-#endif
-        return number == SYS_ppoll;
-    }
-    return false;
+    return ThreadWakeups::waitsInPoll(QCoreApplication::applicationPid(), "KeyMsgReader");
 }
 
 } // namespace
@@ -303,7 +267,7 @@ void tst_KeyMsgReader::fifoWritersComeAndGo()
     QTRY_COMPARE(w.counter.chords, 2);
     // Left without writers, the FIFO's old fd would poll as hung up for ever:
     // the watcher must come to rest before anyone writes again.
-    QTRY_VERIFY(watcherAsleep());
+    QTRY_VERIFY(ThreadWakeups::asleep(QCoreApplication::applicationPid(), "KeyMsgReader"));
 
     FifoWriter second(phone.path(Log));
     QTRY_VERIFY(second.open());
