@@ -13,9 +13,8 @@ class ZNavTabWidget;
 //
 // A show rebuilds the lists as it maps the window (mapped once the scan's ps
 // runs), before anything of it is painted; the activation that follows joins
-// that rebuild. Lists not rebuilt
-// since the window was last hidden are drawn dimmed under "Refreshing", and
-// are never acted on: a pick made then waits for the rebuild and goes to its
+// that rebuild. Lists not rebuilt since the window was last hidden are drawn
+// dimmed under "Refreshing", and are never acted on: a pick made then waits for the rebuild and goes to its
 // process if that is still listed. Every rebuild ends with an event of the
 // window's own (of the QEvent::User range) sent to itself, for a trace to see.
 class PxProcessMgr : public ZKbMainWidget
@@ -29,7 +28,6 @@ public:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void setVisible(bool visible) override;
-
 
 public slots:
     void notifyMainMenu();
