@@ -129,9 +129,10 @@ using RecordList = QList<PxApplication*> (PxApplicationList::*)() const;
 
 // Says that the chosen action was not carried out (under a title that says
 // so) because its process has ended or is not the one listed, then rebuilds
-// the lists so that the entry shows what runs now. Only the soft key closes the message (ZMessageDlg's
-// warning type): the keys of a quick retry (Return, the joystick) are taken
-// by it and cannot go on to the entry that has moved into the row.
+// the lists so that the entry shows what runs now. Only the soft key closes
+// the message (ZMessageDlg's warning type): the keys of a quick retry
+// (Return, the joystick) are taken by it and cannot go on to the entry that
+// has moved into the row.
 void refuse(PxProcessMgr* window, const QString& name, int pid, PxApplication::Fate fate)
 {
     const QString text = fate == PxApplication::Fate::Ended
