@@ -1,5 +1,7 @@
 #include "ThreadWakeups.h"
 
+#include "TestMachine.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -40,6 +42,10 @@ qint64 ThreadWakeups::count(qint64 pid, const QByteArray& name)
 
 bool ThreadWakeups::waitsInPoll(qint64 pid, const QByteArray& name)
 {
+    // Under an emulator /proc shows the emulator's own system call, numbered
+    // for the machine underneath: that the thread sleeps is all it tells.
+    if (!TestMachine::emulator().isEmpty())
+        return asleep(pid, name);
     const QByteArray call = taskFile(pid, name, "syscall");
     if (call.isEmpty())
         return false;

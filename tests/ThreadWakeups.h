@@ -11,7 +11,8 @@ public:
     // Context switches so far (each one a wake-up); -1 while there is no
     // such thread.
     static qint64 count(qint64 pid, const QByteArray& name);
-    // Whether it waits in poll() or ppoll() now.
+    // Whether it waits in poll() or ppoll() now; under an emulator, whether
+    // it is asleep.
     static bool waitsInPoll(qint64 pid, const QByteArray& name);
     // Whether it is asleep in a wait now (state S). A thread that spins is
     // never seen so: it makes no call that sleeps.
