@@ -23,6 +23,7 @@ private slots:
     void keyOfThePhone();
     void heldByAnotherProcess();
     void cannotBeMade();
+    void linkPlantedAtItsPath();
 
 private:
     QTemporaryDir runtime;
@@ -145,6 +146,24 @@ void tst_ResidentLock::cannotBeMade()
     ResidentLock lock;
     QVERIFY(lock.take());
     QVERIFY(QDir().rmdir(ResidentLock::path()));
+}
+
+// The lock's folder may be the shared temporary one: a link planted at the
+// lock's path by someone else is never followed, and what it names is left
+// as it was.
+void tst_ResidentLock::linkPlantedAtItsPath()
+{
+    qputenv("EZX_ROOT", QFile::encodeName(runtime.filePath(QStringLiteral("planted"))));
+    const QString victim = runtime.filePath(QStringLiteral("precious"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("precious\n") == 9);
+    file.close();
+    QVERIFY(QFile::link(victim, ResidentLock::path()));
+    ResidentLock lock;
+    QVERIFY(lock.take());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious\n"));
+    QVERIFY(QFile::remove(ResidentLock::path()));
 }
 
 QTEST_APPLESS_MAIN(tst_ResidentLock)
