@@ -261,6 +261,7 @@ private slots:
     void pickDuringShowScan();
     void staleListsShownAsSuch_data();
     void staleListsShownAsSuch();
+    void heldPickForgottenOnHide();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1359,6 +1360,31 @@ void tst_PxProcessMgr::staleListsShownAsSuch()
     }
     QTRY_COMPARE(answer.shown, 1);
     QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
+}
+
+// A pick held on stale lists belongs to that show: hidden before the rebuild,
+// the window forgets it, and the next show opens nothing by itself.
+void tst_PxProcessMgr::heldPickForgottenOnHide()
+{
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
+    window->hide();
+    window->show();
+    window->hide();
+    const int before = phone->psRuns();
+    window->show();
+    QCOMPARE(phone->psRuns(), before);
+    DialogAnswer answer(cancel);
+    press(window.get(), Qt::Key_Return);
+    window->hide();
+    window->show();
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QCOMPARE(page(1)->count(), 2);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(answer.shown, 0);
 }
 
 QTEST_MAIN(tst_PxProcessMgr)
