@@ -110,6 +110,8 @@ void tst_ResidentLock::heldByAnotherProcess()
     const pid_t holder = fork();
     QVERIFY(holder >= 0);
     if (holder == 0) {
+        // Only the parent's end keeps `go` open: a parent that fails and ends lets the child end.
+        close(go[1]);
         ResidentLock lock;
         const char taken = lock.take() ? 1 : 0;
         char byte;
