@@ -262,6 +262,7 @@ private slots:
     void staleListsShownAsSuch_data();
     void staleListsShownAsSuch();
     void heldPickForgottenOnHide();
+    void staleShowRebuiltWithoutActivation();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1385,6 +1386,34 @@ void tst_PxProcessMgr::heldPickForgottenOnHide()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(answer.shown, 0);
+}
+
+// A show among a flood is rebuilt by the flood's rebuild even when no
+// activation follows it (a window manager that leaves the focus where it is):
+// the stale lists never stay on the screen.
+void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
+{
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids.mid(0, 2), 1);
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
+    QVERIFY(caption);
+    struct NoActivation : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+    } noActivation;
+    window->installEventFilter(&noActivation);
+    window->hide();
+    window->show();
+    window->hide();
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    const int before = phone->psRuns();
+    window->show();
+    QVERIFY(caption->isVisible());
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QVERIFY(!caption->isVisible());
+    QCOMPARE(page(1)->count(), 3);
 }
 
 QTEST_MAIN(tst_PxProcessMgr)
