@@ -263,6 +263,8 @@ private slots:
     void staleListsShownAsSuch();
     void heldPickForgottenOnHide();
     void staleShowRebuiltWithoutActivation();
+    void pickDuringShowScanOnApplications_data();
+    void pickDuringShowScanOnApplications();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1414,6 +1416,44 @@ void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
     QTRY_COMPARE(phone->psRuns(), before + 1);
     QVERIFY(!caption->isVisible());
     QCOMPARE(page(1)->count(), 3);
+}
+
+void tst_PxProcessMgr::pickDuringShowScanOnApplications_data()
+{
+    pickDuringShowScan_data();
+}
+
+// The same on page 0, whose rows the rebuild restores on their own.
+void tst_PxProcessMgr::pickDuringShowScanOnApplications()
+{
+    QFETCH(QList<int>, after);
+    QFETCH(int, acted);
+
+    const QList<qint64> pids{500, 501, 502};
+    if (!registerApplications(pids))
+        QSKIP("no pid namespace of our own: the channels' holders cannot get the listed pids");
+    phone->setPsOutput(psOutput(pids.mid(0, 2), "/bin/sleep 1000"));
+    showWindow();
+    page(0)->setCurrentItem(1);
+    window->hide();
+    QList<qint64> listed;
+    for (int i : after)
+        listed.append(pids.at(i));
+    phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
+    DialogAnswer answer(cancel);
+    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    window->show();
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(page(0)->count(), listed.size());
+    if (acted < 0) {
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answer.shown, 0);
+        return;
+    }
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
 }
 
 QTEST_MAIN(tst_PxProcessMgr)
