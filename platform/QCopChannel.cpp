@@ -3,6 +3,7 @@
 #include "BusHandshake.h"
 #include "QCopOwner.h"
 #include "ReplyBudget.h"
+#include "RetrySchedule.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -528,13 +529,13 @@ public slots:
     // from the event loop.
     void lost()
     {
-        if (up && served.isValid() && served.elapsed() >= servedMs)
-            delayMs = firstRetryMs;
+        if (up && served.isValid())
+            schedule.lost(served.elapsed());
         up = false;
         table->connectionLost();
         if (retry.isActive() || attempt || !QCoreApplication::instance())
             return;
-        retry.start(delayMs);
+        retry.start(schedule.delayMs());
     }
 
 private:
@@ -566,7 +567,7 @@ private:
         QDBusConnection::disconnectFromBus(name);
         table->clear();
         served.invalidate();
-        delayMs = qMin(delayMs * 2, maxRetryMs);
+        schedule.tried();
         const QString address = QCopChannel::busAddress();
         if (address.isEmpty()) {
             lost();
@@ -643,7 +644,7 @@ private:
     QThread* attempt = nullptr;
     std::atomic<bool> answered{false};
     bool up = false;
-    int delayMs = firstRetryMs;
+    RetrySchedule schedule{firstRetryMs, maxRetryMs, servedMs};
     int attempts = 0;
     int taken = 0; // connections taken
 };

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,13 @@ bool ResidentLock::take()
     if (fd >= 0)
         return true;
     fd = ::open(QFile::encodeName(path()).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // In a folder shared with other users, a file someone else made first
+    // (and may hold a lock on) is not this user's lock: run without one.
+    struct stat info;
+    if (fd >= 0 && (fstat(fd, &info) != 0 || info.st_uid != geteuid())) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0)
         return true;
     // The holder may end between our try and our question: then try again.

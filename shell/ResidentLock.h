@@ -27,7 +27,8 @@ public:
     // False only when another process holds this phone's lock; that
     // process's id is then holder() (0 where it cannot be seen, as from
     // another pid namespace). A lock that cannot be made at all (no
-    // runtime folder, a full or read-only one) lets Velkor run: true.
+    // runtime folder, a full or read-only one), or a file there of another
+    // user's, lets Velkor run: true.
     bool take();
     qint64 holder() const { return holderPid; }
 

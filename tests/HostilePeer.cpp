@@ -119,8 +119,8 @@ void HostilePeer::run()
         ++accepted;
         Peer peer{fd};
         peer.silent = kind == Silent || (kind == FirstOnly && accepted > 1);
-        if (kind == Garbage) {
-            QByteArray junk(4096, Qt::Uninitialized);
+        if (kind == Garbage || kind == Flood) {
+            QByteArray junk(kind == Flood ? 65536 : 4096, Qt::Uninitialized);
             for (char& c : junk)
                 c = char(QRandomGenerator::global()->bounded(256));
             peer.out = junk;
@@ -176,12 +176,12 @@ void HostilePeer::run()
                 continue;
             char chunk[4096];
             const ssize_t n = ::recv(p.fd, chunk, sizeof chunk, 0);
-            if (n <= 0 || p.silent || kind == Garbage)
+            if (n <= 0 || p.silent || kind == Garbage || kind == Flood)
                 continue;
             p.in.append(chunk, n);
             if (!p.authed && p.in.contains("AUTH ")) {
                 p.authed = true;
-                p.out += "OK 0123456789abcdef0123456789abcdef\r\n";
+                p.out += kind == Rejects ? "REJECTED EXTERNAL\r\n" : "OK 0123456789abcdef0123456789abcdef\r\n";
             }
             if (p.in.contains("NEGOTIATE_UNIX_FD\r\n") && !p.in.contains("AGREE")) {
                 p.out += "AGREE_UNIX_FD\r\n";
@@ -192,7 +192,10 @@ void HostilePeer::run()
                 p.helloed = true;
                 quint32 serial = 0;
                 std::memcpy(&serial, p.in.constData() + begin + 7 + 8, 4);
-                p.out += helloReply(serial);
+                QByteArray reply = helloReply(serial);
+                if (kind == RefusesHello)
+                    reply[1] = 3; // an error, not a method return
+                p.out += reply;
             }
             // Nothing is kept of what comes after Hello: it is never answered.
             if (p.helloed)

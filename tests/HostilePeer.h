@@ -12,16 +12,20 @@
 //   Silent     accepts and never says a word
 //   AuthOnly   answers the authentication, then nothing
 //   HelloOnly  answers the authentication and Hello, then nothing
-//   Garbage    sends random bytes from the start
+//   Garbage    sends 4 KiB of random bytes from the start
+//   Flood      sends 64 KiB of random bytes from the start, more than any
+//              reply to the handshake
 //   Slow       answers the authentication and Hello correctly, each reply
 //              delayMs late
 //   FirstOnly  answers the authentication and Hello on its first connection
 //              (a check passes), and is silent on every later one
+//   Rejects    refuses the authentication (REJECTED), then answers Hello all the same
+//   RefusesHello answers the authentication, and Hello with an error
 // Every connection stays open until the object goes.
 class HostilePeer
 {
 public:
-    enum Kind { Silent, AuthOnly, HelloOnly, Garbage, Slow, FirstOnly };
+    enum Kind { Silent, AuthOnly, HelloOnly, Garbage, Slow, FirstOnly, Rejects, RefusesHello, Flood };
 
     explicit HostilePeer(Kind kind, int delayMs = 0);
     ~HostilePeer();

@@ -32,15 +32,20 @@ void tst_BusHandshake::peer_data()
     QTest::addColumn<int>("delayMs");   // each reply this late (Slow)
     QTest::addColumn<int>("timeoutMs");
     QTest::addColumn<bool>("answers");
+    QTest::addColumn<int>("withinMs"); // the verdict comes this soon (0: by the deadline)
 
-    QTest::newRow("silent") << HostilePeer::Silent << 0 << 300 << false;
-    QTest::newRow("AUTH only") << HostilePeer::AuthOnly << 0 << 300 << false;
+    QTest::newRow("silent") << HostilePeer::Silent << 0 << 300 << false << 0;
+    QTest::newRow("AUTH only") << HostilePeer::AuthOnly << 0 << 300 << false << 0;
     // The handshake is complete: a stall after it is for the connection's
     // first call to find.
-    QTest::newRow("Hello only") << HostilePeer::HelloOnly << 0 << 300 << true;
-    QTest::newRow("garbage") << HostilePeer::Garbage << 0 << 300 << false;
-    QTest::newRow("slow, within the deadline") << HostilePeer::Slow << 50 << 2000 << true;
-    QTest::newRow("slow, past the deadline") << HostilePeer::Slow << 400 << 600 << false;
+    QTest::newRow("Hello only") << HostilePeer::HelloOnly << 0 << 300 << true << 0;
+    QTest::newRow("garbage") << HostilePeer::Garbage << 0 << 300 << false << 0;
+    // Given up at once, not read on until the deadline.
+    QTest::newRow("more garbage than any reply") << HostilePeer::Flood << 0 << 10000 << false << 2000;
+    QTest::newRow("authentication refused") << HostilePeer::Rejects << 0 << 300 << false << 0;
+    QTest::newRow("Hello answered with an error") << HostilePeer::RefusesHello << 0 << 300 << false << 0;
+    QTest::newRow("slow, within the deadline") << HostilePeer::Slow << 50 << 2000 << true << 0;
+    QTest::newRow("slow, past the deadline") << HostilePeer::Slow << 400 << 600 << false << 0;
 }
 
 void tst_BusHandshake::peer()
@@ -49,6 +54,7 @@ void tst_BusHandshake::peer()
     QFETCH(int, delayMs);
     QFETCH(int, timeoutMs);
     QFETCH(bool, answers);
+    QFETCH(int, withinMs);
 
     int fds[2];
     QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
@@ -58,7 +64,7 @@ void tst_BusHandshake::peer()
     took.start();
     QCOMPARE(BusHandshake::answersOn(fds[0], timeoutMs), answers);
     // Whatever the peer does, the deadline holds (with room for a loaded machine).
-    QVERIFY2(took.elapsed() < timeoutMs + 2000, qPrintable(QString::number(took.elapsed())));
+    QVERIFY2(took.elapsed() < (withinMs > 0 ? withinMs : timeoutMs + 2000), qPrintable(QString::number(took.elapsed())));
     ::close(fds[0]);
 }
 
@@ -93,7 +99,7 @@ void tst_BusHandshake::address()
 }
 
 // A connection to the address ends for whoever waits on it; one to another
-// address does not, and neither is closed.
+// address does not (its name extends the first's), and neither is closed.
 void tst_BusHandshake::shutDownConnections()
 {
     QTemporaryDir dir;
@@ -101,7 +107,8 @@ void tst_BusHandshake::shutDownConnections()
     HostilePeer second(HostilePeer::Silent);
     const QString firstPath = dir.filePath(QStringLiteral("first"));
     QVERIFY(first.listen(firstPath));
-    QVERIFY(second.listen(dir.filePath(QStringLiteral("second"))));
+    const QString secondPath = firstPath + QStringLiteral("2");
+    QVERIFY(second.listen(secondPath));
     const auto connectTo = [](const QString& path) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un where = {};
@@ -110,7 +117,7 @@ void tst_BusHandshake::shutDownConnections()
         return ::connect(fd, reinterpret_cast<const sockaddr*>(&where), sizeof where) == 0 ? fd : -1;
     };
     const int toFirst = connectTo(firstPath);
-    const int toSecond = connectTo(dir.filePath(QStringLiteral("second")));
+    const int toSecond = connectTo(secondPath);
     QVERIFY(toFirst >= 0 && toSecond >= 0);
     BusHandshake::shutDownConnectionsTo(QStringLiteral("unix:path=") + firstPath);
     char byte = 0;

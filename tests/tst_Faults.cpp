@@ -1995,7 +1995,7 @@ namespace {
 
 // What owns the accessibility bus's name, or names an accessibility bus,
 // for busOnX().
-enum class Accessibility { None, SilentOwner, OwnerLater, OwnerNamingSilentBus, RootPropertySilentBus };
+enum class Accessibility { None, SilentOwner, OwnerLater, OwnerNamingSilentBus, RootPropertySilentBus, EnvironmentSilentBus };
 
 // An owner of org.a11y.Bus on the driver's connection: it takes every call
 // and answers none, or names `address` as the accessibility bus (and says
@@ -2066,6 +2066,7 @@ void tst_Faults::busOnX_data()
     QTest::newRow("org.a11y.Bus naming a silent socket, on X") << -1 << Accessibility::OwnerNamingSilentBus;
     QTest::newRow("AT_SPI_BUS on the root window naming a silent socket, on X")
         << -1 << Accessibility::RootPropertySilentBus;
+    QTest::newRow("AT_SPI_BUS_ADDRESS naming a silent socket, on X") << -1 << Accessibility::EnvironmentSilentBus;
 }
 
 // Velkor on an X display, as the demo and the phone run it: whatever sits
@@ -2117,6 +2118,8 @@ void tst_Faults::busOnX()
         takeName();
     if (accessibility == Accessibility::RootPropertySilentBus)
         QVERIFY(setRootProperty(':' + number, silentAddress.toLatin1()));
+    if (accessibility == Accessibility::EnvironmentSilentBus)
+        env.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), silentAddress);
     if (QTest::currentTestFailed())
         return;
     makeFifo(kmsgPath());

@@ -267,6 +267,10 @@ private slots:
     void pickDuringShowScan();
     void staleListsShownAsSuch_data();
     void staleListsShownAsSuch();
+    void heldPickForgottenOnHide();
+    void staleShowRebuiltWithoutActivation();
+    void pickDuringShowScanOnApplications_data();
+    void pickDuringShowScanOnApplications();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1540,6 +1544,97 @@ void tst_PxProcessMgr::staleListsShownAsSuch()
     QTRY_COMPARE(phone->psRuns(), before + 1);
     QVERIFY(!caption->isVisible());
     QCOMPARE(page(1)->count(), listed.size());
+    if (acted < 0) {
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(answer.shown, 0);
+        return;
+    }
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
+}
+
+// A pick held on stale lists belongs to that show: hidden before the rebuild,
+// the window forgets it, and the next show opens nothing by itself.
+void tst_PxProcessMgr::heldPickForgottenOnHide()
+{
+    Sleepers tasks(2);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids, 1);
+    window->hide();
+    window->show();
+    window->hide();
+    const int before = phone->psRuns();
+    window->show();
+    QCOMPARE(phone->psRuns(), before);
+    DialogAnswer answer(cancel);
+    press(window.get(), Qt::Key_Return);
+    window->hide();
+    window->show();
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QCOMPARE(page(1)->count(), 2);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(answer.shown, 0);
+}
+
+// A show among a flood is rebuilt by the flood's rebuild even when no
+// activation follows it (a window manager that leaves the focus where it is):
+// the stale lists never stay on the screen.
+void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
+{
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids.mid(0, 2), 1);
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
+    QVERIFY(caption);
+    struct NoActivation : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+    } noActivation;
+    window->installEventFilter(&noActivation);
+    window->hide();
+    window->show();
+    window->hide();
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    const int before = phone->psRuns();
+    window->show();
+    QVERIFY(caption->isVisible());
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QVERIFY(!caption->isVisible());
+    QCOMPARE(page(1)->count(), 3);
+}
+
+void tst_PxProcessMgr::pickDuringShowScanOnApplications_data()
+{
+    pickDuringShowScan_data();
+}
+
+// The same on page 0, whose rows the rebuild restores on their own.
+void tst_PxProcessMgr::pickDuringShowScanOnApplications()
+{
+    QFETCH(QList<int>, after);
+    QFETCH(int, acted);
+
+    const QList<qint64> pids{500, 501, 502};
+    if (!registerApplications(pids))
+        QSKIP("no pid namespace of our own: the channels' holders cannot get the listed pids");
+    phone->setPsOutput(psOutput(pids.mid(0, 2), "/bin/sleep 1000"));
+    showWindow();
+    page(0)->setCurrentItem(1);
+    window->hide();
+    QList<qint64> listed;
+    for (int i : after)
+        listed.append(pids.at(i));
+    phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
+    DialogAnswer answer(cancel);
+    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    window->show();
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(page(0)->count(), listed.size());
     if (acted < 0) {
         QCoreApplication::sendPostedEvents();
         QCOMPARE(answer.shown, 0);

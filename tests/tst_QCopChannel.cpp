@@ -3,7 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSocketNotifier>
@@ -138,6 +140,7 @@ private slots:
     void inFlightBytesGivenBack();
     void channelHandedBackAndForth();
     void oneAnswerAPass();
+    void messagesWithoutReplyCostNoReplies();
 
 private:
     QProcess* startHolder(const QByteArray& channel, const QString& address = QString());
@@ -508,6 +511,41 @@ void tst_QCopChannel::oneAnswerAPass()
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("0 0"));
     daemon.kill();
     daemon.waitForFinished();
+}
+
+// Calls are answered up to a budget; messages that want no reply (QCop's
+// own sends) must not spend it: a caller after a burst of them, within the
+// budget's burst, gets every answer.
+void tst_QCopChannel::messagesWithoutReplyCostNoReplies()
+{
+    const QByteArray name = "EZX/Budget";
+    QCopChannel channel(name);
+    QSignalSpy spy(&channel, &QCopChannel::received);
+    QTRY_VERIFY(QCopChannel::isRegistered(name));
+    QDBusConnection peer = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                         QStringLiteral("budget-peer"));
+    const auto cleanup = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("budget-peer")); });
+    QVERIFY(peer.isConnected());
+    QDBusMessage call = QDBusMessage::createMethodCall(QCopChannel::busName(name), QCopChannel::objectPath(name),
+                                                       QStringLiteral("velkor.QCop"), QStringLiteral("message"));
+    call.setArguments({QStringLiteral("tick()"), QByteArray()});
+    const int quiet = 600;
+    for (int i = 0; i < quiet; ++i)
+        QVERIFY(peer.send(call)); // sent wanting no reply
+    const int asked = 20;
+    int answered = 0;
+    int ended = 0;
+    for (int i = 0; i < asked; ++i) {
+        auto* watcher = new QDBusPendingCallWatcher(peer.asyncCall(call, 5000), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [&, watcher] {
+            ++ended;
+            answered += watcher->isError() ? 0 : 1;
+            watcher->deleteLater();
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended, asked, 10000);
+    QCOMPARE(answered, asked);
+    QTRY_COMPARE(spy.count(), quiet + asked);
 }
 
 int main(int argc, char** argv)

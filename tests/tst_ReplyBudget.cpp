@@ -29,6 +29,9 @@ void tst_ReplyBudget::take_data()
                                        << QList<int>{3, 0, 1};
     QTest::newRow("a quiet while fills the burst, no more") << QList<int>{0, 60000}
                                                             << QList<int>{3, 10} << QList<int>{3, 3};
+    // Full again at 300 ms: the 50 ms after that earn nothing towards later.
+    QTest::newRow("time while full not carried over") << QList<int>{0, 350, 400}
+                                                      << QList<int>{3, 3, 1} << QList<int>{3, 3, 0};
     QTest::newRow("a clock that goes back earns nothing") << QList<int>{5000, 1000, 1050}
                                                           << QList<int>{3, 1, 1} << QList<int>{3, 0, 0};
 }

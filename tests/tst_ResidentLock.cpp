@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@ private slots:
     void keyOfThePhone();
     void heldByAnotherProcess();
     void cannotBeMade();
+    void linkPlantedAtItsPath();
+    void fileOfAnotherUserHeld();
 
 private:
     QTemporaryDir runtime;
@@ -109,6 +113,8 @@ void tst_ResidentLock::heldByAnotherProcess()
     const pid_t holder = fork();
     QVERIFY(holder >= 0);
     if (holder == 0) {
+        // Only the parent's end keeps `go` open: a parent that fails and ends lets the child end.
+        close(go[1]);
         ResidentLock lock;
         const char taken = lock.take() ? 1 : 0;
         char byte;
@@ -145,6 +151,67 @@ void tst_ResidentLock::cannotBeMade()
     ResidentLock lock;
     QVERIFY(lock.take());
     QVERIFY(QDir().rmdir(ResidentLock::path()));
+}
+
+// The lock's folder may be the shared temporary one: a link planted at the
+// lock's path by someone else is never followed, and what it names is left
+// as it was.
+void tst_ResidentLock::linkPlantedAtItsPath()
+{
+    qputenv("EZX_ROOT", QFile::encodeName(runtime.filePath(QStringLiteral("planted"))));
+    const QString victim = runtime.filePath(QStringLiteral("precious"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("precious\n") == 9);
+    file.close();
+    QVERIFY(QFile::link(victim, ResidentLock::path()));
+    ResidentLock lock;
+    QVERIFY(lock.take());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious\n"));
+    QVERIFY(QFile::remove(ResidentLock::path()));
+}
+
+// In the shared temporary folder another user may make the lock's file
+// first, open to all, and hold a lock on it: that file is not this user's
+// lock, and Velkor runs.
+void tst_ResidentLock::fileOfAnotherUserHeld()
+{
+    if (geteuid() != 0)
+        QSKIP("making a file of another user takes root");
+    qputenv("EZX_ROOT", QFile::encodeName(runtime.filePath(QStringLiteral("squatted"))));
+    const QByteArray name = QFile::encodeName(ResidentLock::path());
+    const int squat = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    QVERIFY(squat >= 0);
+    QCOMPARE(fchown(squat, 65534, 65534), 0);
+    QCOMPARE(fchmod(squat, 0666), 0);
+    int go[2];
+    int ready[2];
+    QVERIFY(pipe(go) == 0 && pipe(ready) == 0);
+    const pid_t holder = fork();
+    QVERIFY(holder >= 0);
+    if (holder == 0) {
+        close(go[1]);
+        flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const char taken = fcntl(squat, F_SETLK, &lock) == 0 ? 1 : 0;
+        char byte;
+        if (write(ready[1], &taken, 1) != 1 || read(go[0], &byte, 1) < 0)
+            _exit(2);
+        _exit(0);
+    }
+    char taken = 0;
+    QCOMPARE(read(ready[0], &taken, 1), ssize_t(1));
+    QCOMPARE(taken, char(1));
+    ResidentLock lock;
+    const bool ran = lock.take();
+    QCOMPARE(write(go[1], "x", 1), ssize_t(1));
+    int status = 0;
+    QCOMPARE(waitpid(holder, &status, 0), holder);
+    for (int fd : {go[0], go[1], ready[0], ready[1], squat})
+        close(fd);
+    QVERIFY(ran);
+    QVERIFY(QFile::remove(ResidentLock::path()));
 }
 
 QTEST_APPLESS_MAIN(tst_ResidentLock)

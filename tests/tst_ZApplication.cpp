@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <csignal>
+#include <cstdio>
 #include <limits>
 #include <unistd.h>
 
@@ -73,6 +74,8 @@ private slots:
     void signalEndsTheEventLoop();
     void straySignalCostsNothing_data();
     void straySignalCostsNothing();
+    void environmentLeftAsItWas_data();
+    void environmentLeftAsItWas();
 };
 
 void tst_ZApplication::init()
@@ -252,8 +255,72 @@ void tst_ZApplication::straySignalCostsNothing()
     QVERIFY2(!(ignored & (quint64(1) << (signal - 1))), status.constData());
 }
 
+namespace {
+
+const char* const busVariables[] = {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"};
+
+// The bus variables as this process sees them, "NAME=value" or "NAME unset".
+QByteArray busEnvironment()
+{
+    QByteArray seen;
+    for (const char* name : busVariables)
+        seen += qEnvironmentVariableIsSet(name) ? name + ('=' + qgetenv(name)) + '\n' : name + QByteArray(" unset\n");
+    return seen;
+}
+
+} // namespace
+
+void tst_ZApplication::environmentLeftAsItWas_data()
+{
+    QTest::addColumn<QStringList>("set"); // NAME=value; a name not given is unset
+
+    QTest::newRow("both set") << QStringList{"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bus",
+                                             "AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/a11y"};
+    QTest::newRow("neither set") << QStringList{};
+    QTest::newRow("only the accessibility bus") << QStringList{"AT_SPI_BUS_ADDRESS=unix:path=/nonexistent/a11y"};
+}
+
+// The application object keeps Qt's accessibility bridge off by what it
+// puts in the environment for a moment: afterwards the bus variables are as
+// they were, for the programs it starts.
+void tst_ZApplication::environmentLeftAsItWas()
+{
+    QFETCH(QStringList, set);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : busVariables)
+        env.remove(QString::fromLatin1(name));
+    QByteArray expected;
+    for (const char* name : busVariables) {
+        const QString prefix = QString::fromLatin1(name) + QLatin1Char('=');
+        QString value;
+        bool given = false;
+        for (const QString& entry : set) {
+            if (entry.startsWith(prefix)) {
+                value = entry.mid(prefix.size());
+                given = true;
+            }
+        }
+        if (given)
+            env.insert(QString::fromLatin1(name), value);
+        expected += given ? name + ('=' + value.toLocal8Bit()) + '\n' : name + QByteArray(" unset\n");
+    }
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("/nonexistent"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bus-environment")});
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), expected);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc > 1 && qstrcmp(argv[1], "--bus-environment") == 0) {
+        ZApplication application(argc, argv);
+        std::fputs(busEnvironment().constData(), stdout);
+        return 0;
+    }
     CountingApp application(argc, argv);
     tst_ZApplication test;
     return QTest::qExec(&test, argc, argv);
