@@ -154,7 +154,9 @@ void tst_KeyMsgReader::fileAtItsExactEndTakenForTruncated_data()
     QTest::addColumn<LogChange>("change"); // in the log's folder, leaving its length alone
 
     QTest::newRow("permissions changed") << LogChange([](const TestPhone& phone) {
-        QVERIFY(QFile::setPermissions(phone.path(Log), QFile::ReadOwner));
+        // Still writable by its owner, so that a user's run can append to it.
+        QVERIFY(QFile::setPermissions(phone.path(Log),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     });
     QTest::newRow("file added beside it") << LogChange([](const TestPhone& phone) {
         phone.writeFile(QStringLiteral("/proc/other"), "x");
