@@ -279,6 +279,7 @@ private:
     void showWindow();
     void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
+    void pickHeldThroughShow(int pageIndex, const QList<qint64>& pids, const QList<int>& after, int acted);
     ZSoftKey* softKeys() const { return window->getSoftKey(); }
 
     std::unique_ptr<RegistryPhone> phone;
@@ -1482,25 +1483,7 @@ void tst_PxProcessMgr::pickDuringShowScan()
     QVERIFY(tasks.started());
     const QList<qint64> pids = tasks.pids();
     showTasks(pids.mid(0, 2), 1);
-    window->hide();
-    QList<qint64> listed;
-    for (int i : after)
-        listed.append(pids.at(i));
-    phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
-    DialogAnswer answer(cancel);
-    QCoreApplication::postEvent(page(1), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-    QCoreApplication::postEvent(page(1), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
-    window->show();
-    QTRY_COMPARE(QApplication::activeWindow(), window.get());
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(page(1)->count(), listed.size());
-    if (acted < 0) {
-        QCoreApplication::sendPostedEvents();
-        QCOMPARE(answer.shown, 0);
-        return;
-    }
-    QTRY_COMPARE(answer.shown, 1);
-    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
+    pickHeldThroughShow(1, pids, after, acted);
 }
 
 void tst_PxProcessMgr::staleListsShownAsSuch_data()
@@ -1623,18 +1606,27 @@ void tst_PxProcessMgr::pickDuringShowScanOnApplications()
     phone->setPsOutput(psOutput(pids.mid(0, 2), "/bin/sleep 1000"));
     showWindow();
     page(0)->setCurrentItem(1);
+    pickHeldThroughShow(0, pids, after, acted);
+}
+
+// With the window hidden on the page pageIndex, its lists made of pids:
+// Return is pressed before the next show, whose ps lists the pids at
+// `after`; the dialog it opens names pids[acted], or none opens (acted < 0).
+void tst_PxProcessMgr::pickHeldThroughShow(int pageIndex, const QList<qint64>& pids, const QList<int>& after,
+                                           int acted)
+{
     window->hide();
     QList<qint64> listed;
     for (int i : after)
         listed.append(pids.at(i));
     phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
     DialogAnswer answer(cancel);
-    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-    QCoreApplication::postEvent(page(0), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(page(pageIndex), new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+    QCoreApplication::postEvent(page(pageIndex), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(page(0)->count(), listed.size());
+    QCOMPARE(page(pageIndex)->count(), listed.size());
     if (acted < 0) {
         QCoreApplication::sendPostedEvents();
         QCOMPARE(answer.shown, 0);
