@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,60 @@ struct Place
 {
     QString root; // empty: no EZX_ROOT
     QString bus;
+};
+
+// A child of ours that takes a lock and holds it until released (or until
+// this object goes). Only the parent's end keeps the child's pipe open, so a
+// parent that fails and ends lets the child end too.
+class LockingChild
+{
+public:
+    // take() runs in the child; false if the child could not be started.
+    bool start(const std::function<bool()>& take)
+    {
+        if (pipe(go) != 0 || pipe(ready) != 0)
+            return false;
+        child = fork();
+        if (child < 0)
+            return false;
+        if (child == 0) {
+            close(go[1]);
+            const char taken = take() ? 1 : 0;
+            char byte;
+            if (write(ready[1], &taken, 1) != 1 || read(go[0], &byte, 1) < 0)
+                _exit(2);
+            _exit(0);
+        }
+        char taken = 0;
+        holds = read(ready[0], &taken, 1) == 1 && taken == 1;
+        return true;
+    }
+    pid_t pid() const { return child; }
+    // Whether take() succeeded in the child.
+    bool took() const { return holds; }
+    // Lets the child end, and waits for it.
+    void release()
+    {
+        if (child > 0) {
+            if (write(go[1], "x", 1) == 1) {
+                int status = 0;
+                waitpid(child, &status, 0);
+            }
+            child = 0;
+        }
+        for (int& fd : {std::ref(go[0]), std::ref(go[1]), std::ref(ready[0]), std::ref(ready[1])}) {
+            if (fd >= 0)
+                close(fd);
+            fd = -1;
+        }
+    }
+    ~LockingChild() { release(); }
+
+private:
+    int go[2] = {-1, -1};
+    int ready[2] = {-1, -1};
+    pid_t child = 0;
+    bool holds = false;
 };
 
 } // namespace
@@ -107,36 +162,19 @@ void tst_ResidentLock::keyOfThePhone()
 void tst_ResidentLock::heldByAnotherProcess()
 {
     qputenv("EZX_ROOT", QFile::encodeName(runtime.path()));
-    int go[2];
-    int ready[2];
-    QVERIFY(pipe(go) == 0 && pipe(ready) == 0);
-    const pid_t holder = fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
-        // Only the parent's end keeps `go` open: a parent that fails and ends lets the child end.
-        close(go[1]);
-        ResidentLock lock;
-        const char taken = lock.take() ? 1 : 0;
-        char byte;
-        if (write(ready[1], &taken, 1) != 1 || read(go[0], &byte, 1) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    char taken = 0;
-    QCOMPARE(read(ready[0], &taken, 1), ssize_t(1));
-    QCOMPARE(taken, char(1));
+    LockingChild child;
+    // The child's lock lives until the child ends.
+    QVERIFY(child.start([] { return (new ResidentLock)->take(); }));
+    QVERIFY(child.took());
+    const qint64 holder = child.pid();
 
     ResidentLock refused;
     QVERIFY(!refused.take());
-    QCOMPARE(refused.holder(), qint64(holder));
+    QCOMPARE(refused.holder(), holder);
     QCOMPARE(refused.alreadyRuns(), "velkor: Velkor already runs on this phone as process "
                                         + QByteArray::number(holder) + "; this one exits with status 3");
 
-    QCOMPARE(write(go[1], "x", 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(waitpid(holder, &status, 0), holder);
-    for (int fd : {go[0], go[1], ready[0], ready[1]})
-        close(fd);
+    child.release();
     ResidentLock next;
     QVERIFY(next.take());
     QCOMPARE(next.holder(), qint64(0));
@@ -184,32 +222,18 @@ void tst_ResidentLock::fileOfAnotherUserHeld()
     QVERIFY(squat >= 0);
     QCOMPARE(fchown(squat, 65534, 65534), 0);
     QCOMPARE(fchmod(squat, 0666), 0);
-    int go[2];
-    int ready[2];
-    QVERIFY(pipe(go) == 0 && pipe(ready) == 0);
-    const pid_t holder = fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
-        close(go[1]);
+    LockingChild child;
+    QVERIFY(child.start([squat] {
         flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
-        const char taken = fcntl(squat, F_SETLK, &lock) == 0 ? 1 : 0;
-        char byte;
-        if (write(ready[1], &taken, 1) != 1 || read(go[0], &byte, 1) < 0)
-            _exit(2);
-        _exit(0);
-    }
-    char taken = 0;
-    QCOMPARE(read(ready[0], &taken, 1), ssize_t(1));
-    QCOMPARE(taken, char(1));
+        return fcntl(squat, F_SETLK, &lock) == 0;
+    }));
+    QVERIFY(child.took());
     ResidentLock lock;
     const bool ran = lock.take();
-    QCOMPARE(write(go[1], "x", 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(waitpid(holder, &status, 0), holder);
-    for (int fd : {go[0], go[1], ready[0], ready[1], squat})
-        close(fd);
+    child.release();
+    close(squat);
     QVERIFY(ran);
     QVERIFY(QFile::remove(ResidentLock::path()));
 }
