@@ -26,6 +26,15 @@ if [ "${1:-}" = --mount-proc ]; then
 fi
 if [ "${1:-}" != --inner ]; then
     build=${1:?usage: tests/e2e-phone.sh BUILD_DIR}
+    # Its steps press keys at a person's pace against the 0.4 s double-click
+    # interval (a burst 0.3 s apart, presses 0.6 s apart), which an emulator
+    # several times slower cannot keep: windows come up late and bursts fall
+    # apart. The key rules themselves are pinned by KeyPressGuard's table,
+    # which runs there too.
+    if [ -n "${VELKOR_TEST_EMULATOR:-}" ]; then
+        echo "e2e: skipped: $VELKOR_TEST_EMULATOR: keys pressed at a person's pace cannot keep their timing under emulation (KeyPressGuard's table pins the key rules)" >&2
+        exit 77
+    fi
     for tool in Xvfb Xephyr matchbox-window-manager xdotool unshare dbus-daemon; do
         command -v "$tool" >/dev/null || { echo "e2e: skipped: $tool is missing (scripts/deps test installs it)" >&2; exit 77; }
     done
