@@ -82,10 +82,12 @@ void reportRatio(benchmark::State& state, const Medians& m, double count)
     state.counters["count"] = count;
 }
 
-void refreshVsPs(benchmark::State& state)
+// refresh() against a bare ps with `extra` sleeping processes of our own
+// added to the table.
+void refreshWithSleepers(benchmark::State& state, int extra)
 {
-    const auto sleepers = std::make_unique<Sleepers>(static_cast<int>(state.range(0)));
-    if (sleepers->pids().size() != state.range(0)) {
+    const auto sleepers = std::make_unique<Sleepers>(extra);
+    if (sleepers->pids().size() != extra) {
         state.SkipWithError("could not start the sleeping processes");
         return;
     }
@@ -97,20 +99,16 @@ void refreshVsPs(benchmark::State& state)
     PxApplicationList::clear();
 }
 
+// The argument is the number of processes to add to the table.
+void refreshVsPs(benchmark::State& state)
+{
+    refreshWithSleepers(state, static_cast<int>(state.range(0)));
+}
+
 // The argument is the number of processes the table should hold.
 void refreshVsPsAt(benchmark::State& state)
 {
-    const int lacking = qMax(0, int(state.range(0) - processLines(runPs())));
-    const auto sleepers = std::make_unique<Sleepers>(lacking);
-    if (sleepers->pids().size() != lacking) {
-        state.SkipWithError("could not start the sleeping processes");
-        return;
-    }
-    Medians m;
-    for (auto _ : state)
-        m = alternate(rounds * 2, nextPass, refresh, runPs);
-    reportRatio(state, m, processLines(runPs()));
-    PxApplicationList::clear();
+    refreshWithSleepers(state, qMax(0, int(state.range(0) - processLines(runPs()))));
 }
 
 // A process table of the given length: even lines are installed or unlisted
