@@ -4,56 +4,22 @@
 #include "FileBatch.h"
 #include "IconFile.h"
 #include "ProcessIdentity.h"
+#include "PsReader.h"
 #include "PxApplication.h"
 #include "QCopChannel.h"
 #include "ZApplication.h"
 #include "ZConfig.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <memory>
 #include <malloc.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
-
-// A ps that never ends must not freeze the phone: after this long we use what
-// it printed so far.
-const int psTimeoutMs = 10000;
-// Far beyond a real table (a few hundred lines of about 100 bytes each).
-const qsizetype maxOutputBytes = 16 * 1024 * 1024;
 
 const char* const iconClickIds[] = {
     "{220072c6-9008-468e-9968-11f3c50fa95e}",
     "{95ffa462-7e2f-49a9-9e6d-f8f63b2f3c40}",
-};
-
-// ps as the child Qt makes for it runs it: with the arguments made here, so
-// that the child, which shares the parent's memory until it runs ps, makes
-// nothing. A ps that cannot run ends that child with status 127 and no
-// output, as a ps that printed nothing would.
-struct PsExec
-{
-    explicit PsExec(const QString& program)
-        : path(QFile::encodeName(program)), argv{path.data(), all.data(), full.data(), nullptr}
-    {
-    }
-    [[noreturn]] void operator()()
-    {
-        ::execve(path.constData(), argv, environ);
-        ::_exit(127);
-    }
-
-    QByteArray path;
-    QByteArray all = "-A";
-    QByteArray full = "-f";
-    char* argv[4];
 };
 
 // A registry being read in the refresh's batch.
@@ -128,23 +94,33 @@ void PxApplicationList::refresh()
 
 void PxApplicationList::refresh(const Progress& progress)
 {
+    startRefresh(progress);
+    if (isRefreshing())
+        reader->waitForEnd();
+}
+
+void PxApplicationList::startRefresh(const Progress& progress)
+{
+    // One scan at a time: one under way ends first.
+    if (isRefreshing())
+        reader->waitForEnd();
     // ps spends most of its time walking the process table before it prints
     // a line: it starts first, and what the scan needs besides is done
     // meanwhile (the last records released, the catalogue that every record
     // looks itself up in read); the records are made as its lines arrive.
-    QProcess ps;
-    startPs(ps);
+    const bool started = startPs();
+    this->progress = progress;
     deleteRecords();
     nameMap.clear();
     iconMap.clear();
     typeMap.clear();
     // Every file of the phone that this refresh reads, registries and icons,
     // is read in this batch: a file system that stops answering holds the
-    // batch's thread, not this one.
-    FileBatch files(&EzxPath::open);
-    const RegistryRead card = startRegistry(files, CARD_REGISTRY);
-    const RegistryRead phone = startRegistry(files, PHONE_REGISTRY);
-    const RegistryRead system = startRegistry(files, SYSTEM_REGISTRY);
+    // batch's thread, not this one. It lasts until ps is over.
+    files = std::make_unique<FileBatch>(&EzxPath::open);
+    const RegistryRead card = startRegistry(*files, CARD_REGISTRY);
+    const RegistryRead phone = startRegistry(*files, PHONE_REGISTRY);
+    const RegistryRead system = startRegistry(*files, SYSTEM_REGISTRY);
     // Most icons shown last time are shown again: read behind the
     // registries, they are ready once the records want them.
     IconFile::readAhead();
@@ -152,11 +128,18 @@ void PxApplicationList::refresh(const Progress& progress)
     if (progress.ready)
         progress.ready();
     // The catalogue comes before the records: every record looks itself up in it.
-    readDownloadRegistry(*finish(files, card), CARD_APP_DIR, PxApplication::TypeCardInstalled);
-    readDownloadRegistry(*finish(files, phone), PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
-    readSystemRegistry(*finish(files, system));
-    if (scanStart >= 0)
-        scanProcesses(ps, progress);
+    readDownloadRegistry(*finish(*files, card), CARD_APP_DIR, PxApplication::TypeCardInstalled);
+    readDownloadRegistry(*finish(*files, phone), PHONE_APP_DIR, PxApplication::TypePhoneInstalled);
+    readSystemRegistry(*finish(*files, system));
+    if (!started)
+        endScan();
+    else
+        scanning = true;
+}
+
+bool PxApplicationList::isRefreshing() const
+{
+    return scanning;
 }
 
 QPixmap PxApplicationList::iconFile(const QString& phonePath)
@@ -209,101 +192,60 @@ void PxApplicationList::readSystemRegistry(const ZConfig& config)
     });
 }
 
-void PxApplicationList::startPs(QProcess& ps)
+bool PxApplicationList::startPs()
 {
     scanStart = -1;
-    // Found on PATH as Qt finds a program; without one there is nothing to start.
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("ps"));
-    if (program.isEmpty())
-        return;
-    ps.setProcessChannelMode(QProcess::SeparateChannels);
-    ps.setStandardInputFile(QProcess::nullDevice());
-    ps.setStandardErrorFile(QProcess::nullDevice());
-    // Where exec fails in the child it starts with vfork, Qt 6.4 leaves one
-    // end of its start-up pipe open in this process for good: each show
-    // that found ps unable to run cost a descriptor. The child runs ps
-    // itself instead and never comes back to Qt's failure path.
-    const auto exec = std::make_shared<PsExec>(program);
-    ps.setChildProcessModifier([exec] { (*exec)(); });
-    ps.start(program, {QString::fromLatin1(exec->all), QString::fromLatin1(exec->full)});
-    if (!ps.waitForStarted())
-        return;
+    header = true;
+    // A scan started as the last one's end is told is started from inside
+    // that one's reader, which goes once it has returned.
+    if (reader && endingReader)
+        reader.release()->deleteLater();
+    reader = std::make_unique<PsReader>([this](QByteArrayView line) { takeLine(line); },
+                                        [this] {
+                                            endingReader = true;
+                                            endScan();
+                                            endingReader = false;
+                                        });
+    if (!reader->start())
+        return false;
     // ps itself started after every process it can list that existed before
     // the scan; not yet waited for, it is still there to be read.
-    scanStart = ProcessIdentity::startTime(ps.processId());
+    scanStart = ProcessIdentity::startTime(reader->processId());
     // The bus's names are looked at once a pass: asked now (ps has no
     // channel), while ps walks the table, rather than by the first record.
-    QCopChannel::isRegistered(ZApplication::applicationChannel(int(ps.processId())));
+    QCopChannel::isRegistered(ZApplication::applicationChannel(int(reader->processId())));
+    return true;
 }
 
-void PxApplicationList::scanProcesses(QProcess& ps, const Progress& progress)
+void PxApplicationList::takeLine(QByteArrayView bytes)
 {
-    // A ps gone wrong may print without end: stop it past what any process
-    // table holds and keep the whole lines read until then.
-    qint64 read = 0;      // bytes of output so far
-    QByteArray pending;   // the start of a line not yet ended
-    bool header = true;
-    const auto takeLine = [&](QByteArrayView bytes) {
-        // Lines are decoded whole: no character is split across two reads.
-        if (bytes.isEmpty())
-            return;
-        if (header) {
-            header = false;
-            return;
-        }
-        // The local 8-bit encoding, which Qt 6 takes as UTF-8 everywhere.
-        auto* record = new PxApplication(QString::fromUtf8(bytes));
-        // A process that has ended but is not reaped yet is no longer there,
-        // and neither is this scan's own ps by the time the lists are seen
-        // (its line: its pid, under its own name).
-        if (record->isDefunct()
-            || (record->getPid() == ps.processId() && record->getName() == QLatin1String("ps"))) {
-            delete record;
-            return;
-        }
-        (record->hasWidget() ? widgetList : taskList).append(record);
-        if (progress.made)
-            progress.made(record);
-    };
-    // Every line whose newline lies within the first maxOutputBytes.
-    const auto takeOutput = [&](const QByteArray& chunk) {
-        if (chunk.isEmpty() || read > maxOutputBytes)
-            return;
-        const qint64 chunkStart = read;
-        read += chunk.size();
-        qsizetype from = 0;
-        for (;;) {
-            const qsizetype end = chunk.indexOf('\n', from);
-            if (end < 0 || chunkStart + end > maxOutputBytes)
-                break;
-            if (pending.isEmpty()) {
-                takeLine(QByteArrayView(chunk).sliced(from, end - from));
-            } else {
-                pending += QByteArrayView(chunk).sliced(from, end - from);
-                takeLine(pending);
-                pending.clear();
-            }
-            from = end + 1;
-        }
-        if (read <= maxOutputBytes)
-            pending += QByteArrayView(chunk).sliced(from);
-        else
-            pending.clear();
-    };
+    if (bytes.isEmpty())
+        return;
+    if (header) {
+        header = false;
+        return;
+    }
+    // The local 8-bit encoding, which Qt 6 takes as UTF-8 everywhere.
+    auto* record = new PxApplication(QString::fromUtf8(bytes));
+    // A process that has ended but is not reaped yet is no longer there,
+    // and neither is this scan's own ps by the time the lists are seen
+    // (its line: its pid, under its own name).
+    if (record->isDefunct()
+        || (record->getPid() == reader->processId() && record->getName() == QLatin1String("ps"))) {
+        delete record;
+        return;
+    }
+    (record->hasWidget() ? widgetList : taskList).append(record);
+    if (progress.made)
+        progress.made(record);
+}
 
-    const QDeadlineTimer deadline(psTimeoutMs);
-    while (ps.state() != QProcess::NotRunning && read <= maxOutputBytes && !deadline.hasExpired()) {
-        // A ps that closed its output but runs on: wait for it to end instead.
-        if (!ps.waitForReadyRead(int(deadline.remainingTime())) && ps.state() != QProcess::NotRunning)
-            ps.waitForFinished(int(deadline.remainingTime()));
-        takeOutput(ps.readAllStandardOutput());
-    }
-    if (ps.state() != QProcess::NotRunning) {
-        ps.kill();
-        ps.waitForFinished();
-    }
-    takeOutput(ps.readAllStandardOutput());
-    // The last line may end without a newline; one cut at the limit is dropped.
-    if (read <= maxOutputBytes)
-        takeLine(pending);
+void PxApplicationList::endScan()
+{
+    scanning = false;
+    files.reset();
+    const std::function<void()> done = std::move(progress.done);
+    progress = Progress();
+    if (done)
+        done();
 }

@@ -1,6 +1,7 @@
 #ifndef PXAPPLICATIONLIST_H
 #define PXAPPLICATIONLIST_H
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -9,17 +10,21 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class PxApplication;
+class FileBatch;
+class PsReader;
 class ZConfig;
-class QProcess;
 
 // Everything Velkor knows about installed applications and running processes.
 //
-// One instance, from getInstance() until clear(). refresh() rebuilds, in one
-// blocking call on the GUI thread, the catalogue (name, icon and type of every
-// installed application, keyed by command line) from the phone's three
-// registries and then one PxApplication per process line of "ps -A -f".
+// One instance, from getInstance() until clear(). refresh() rebuilds the
+// catalogue (name, icon and type of every installed application, keyed by
+// command line) from the phone's three registries and then one PxApplication
+// per process line of "ps -A -f", in one blocking call on the GUI thread;
+// startRefresh() does the same with the records made from the event loop as
+// ps prints, and the lists are whole once it tells so.
 // The phone's files it reads are read in one FileBatch, off the GUI thread:
 // one that does not answer in time counts as missing for that refresh.
 // The instance owns the records; the lists handed out point to them and are
@@ -34,16 +39,25 @@ public:
     // The same, telling the caller as it goes, so that it can do its own
     // part while ps runs: ready() once the last scan's records are gone and
     // before any new one is made, then made() for each new record, in
-    // process-table order, right after it joined its list.
+    // process-table order, right after it joined its list, and done() once
+    // the lists are whole.
     struct Progress
     {
         std::function<void()> ready;
         std::function<void(PxApplication*)> made;
+        std::function<void()> done;
     };
     void refresh(const Progress& progress);
+    // The same, returning once ps runs and the catalogue is read (after
+    // ready()); the rest comes from the event loop. Until done() the lists
+    // hold only the records made so far. One started while a scan is under
+    // way waits for that one to end first.
+    void startRefresh(const Progress& progress);
+    bool isRefreshing() const;
 
     // Deletes the records of the last scan and gives the memory they held
     // back to the system; both lists stay empty until the next refresh().
+    // Not while a scan is under way.
     void releaseRecords();
 
     QList<PxApplication*> getWidgetList() const { return widgetList; }
@@ -82,8 +96,9 @@ private:
     void deleteRecords();
     void readDownloadRegistry(const ZConfig& config, const char* appDir, int type);
     void readSystemRegistry(const ZConfig& config);
-    void startPs(QProcess& ps);
-    void scanProcesses(QProcess& ps, const Progress& progress);
+    bool startPs();
+    void takeLine(QByteArrayView bytes);
+    void endScan();
 
     QList<PxApplication*> widgetList;
     QList<PxApplication*> taskList;
@@ -92,6 +107,14 @@ private:
     QMap<QString, int> typeMap;
 
     qint64 scanStart = -1;
+
+    // The scan under way, or the last one.
+    std::unique_ptr<PsReader> reader;
+    std::unique_ptr<FileBatch> files;
+    Progress progress;
+    bool scanning = false;
+    bool header = true;
+    bool endingReader = false;
 
     static PxApplicationList* px_application_list;
 };

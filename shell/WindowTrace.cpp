@@ -1,6 +1,7 @@
 #include "WindowTrace.h"
 
 #include "LineWriter.h"
+#include "PxApplicationList.h"
 #include "ZApplication.h"
 #include "ZListBox.h"
 #include "ZListItem.h"
@@ -36,10 +37,11 @@ bool WindowTrace::eventFilter(QObject* watched, QEvent* e)
         return false;
     // The first paint after an activation or a rebuild is what the user sees:
     // it is let through first and the lists printed behind it, so that the
-    // trace costs the user's wait nothing.
+    // trace costs the user's wait nothing. Lists being rebuilt are printed
+    // once whole (the rebuild's end asks for a print of its own).
     const bool paints = (watched == window && e->type() == QEvent::UpdateRequest)
         || (watched == window->windowHandle() && e->type() == QEvent::Expose);
-    if (paints && printPending && !painting) {
+    if (paints && printPending && !painting && !PxApplicationList::getInstance()->isRefreshing()) {
         painting = true;
         QCoreApplication::sendEvent(watched, e);
         painting = false;

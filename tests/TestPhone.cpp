@@ -52,11 +52,20 @@ void TestPhone::setPsOutput(const QByteArray& output)
     QFile script(bin.filePath(QStringLiteral("ps")));
     if (!script.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write the fake ps");
+    // Counted as it starts; a held one prints nothing until let go.
     script.write("#!/bin/sh\necho run >> '" + bin.filePath(QStringLiteral("ps-runs")).toLocal8Bit()
-                 + "'\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
+                 + "'\nwhile [ -e '" + bin.filePath(QStringLiteral("ps-held")).toLocal8Bit()
+                 + "' ]; do sleep 0.01; done\nexec cat '" + outputFile.toLocal8Bit() + "'\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("PATH", bin.path().toLocal8Bit() + ':' + savedPath);
+}
+
+void TestPhone::holdPs(bool held) const
+{
+    QFile mark(bin.filePath(QStringLiteral("ps-held")));
+    if (held ? !mark.open(QIODevice::WriteOnly) : (mark.exists() && !mark.remove()))
+        qFatal("cannot %s the fake ps", held ? "hold" : "let go");
 }
 
 int TestPhone::psRuns() const

@@ -30,6 +30,9 @@ public:
     void setPsOutput(const QByteArray& output);
     // How many times the fake ps has run so far.
     int psRuns() const;
+    // While held, a fake ps that starts waits (polling) before it prints:
+    // its scan stays under way.
+    void holdPs(bool held) const;
     // "ps" is the machine's again.
     void useRealPs();
 

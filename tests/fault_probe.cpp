@@ -320,7 +320,9 @@ QByteArray hiddenRss()
     app->setMainWidget(&window);
     window.show();
     PxApplicationList* list = PxApplicationList::getInstance();
-    waitUntil([&] { return QApplication::activeWindow() == &window && !list->getTaskList().isEmpty(); });
+    waitUntil([&] {
+        return QApplication::activeWindow() == &window && !list->isRefreshing() && !list->getTaskList().isEmpty();
+    });
     const qsizetype records = list->getWidgetList().size() + list->getTaskList().size();
     window.hide();
     QCoreApplication::processEvents();

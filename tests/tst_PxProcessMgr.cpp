@@ -195,8 +195,11 @@ public:
     // Waits for the one at `killed` to die by a signal; every other one runs on.
     bool onlyKilled(int killed) const
     {
+        // With the event loop running: an action chosen while the lists
+        // were being rebuilt is carried out once they are whole.
         QProcess& victim = *tasks.at(killed);
-        if (!victim.waitForFinished(10000) || victim.exitStatus() != QProcess::CrashExit)
+        if (!QTest::qWaitFor([&] { return victim.state() == QProcess::NotRunning; }, 10000)
+            || victim.exitStatus() != QProcess::CrashExit)
             return false;
         for (const auto& task : tasks)
             if (task.get() != &victim && task->state() != QProcess::Running)
@@ -277,6 +280,7 @@ private:
     // where they cannot have them (no pid namespace of our own).
     bool registerApplications(const QList<qint64>& pids);
     void showWindow();
+    void rebuild();
     void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
     void pickHeldThroughShow(int pageIndex, const QList<qint64>& pids, const QList<int>& after, int acted);
@@ -328,6 +332,14 @@ void tst_PxProcessMgr::showWindow()
     window->show();
     // Not qWaitForWindowActive(): it also counts a popup of the window as active.
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
+}
+
+// The lists rebuilt, whole.
+void tst_PxProcessMgr::rebuild()
+{
+    window->refreshList();
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
 }
 
 // Page 1 on view with the sleepers listed, the entry at `current` highlighted.
@@ -413,7 +425,7 @@ void tst_PxProcessMgr::activationFillsPages()
     }
 
     // Another refresh rebuilds the boxes instead of adding to them.
-    window->refreshList();
+    rebuild();
     QCOMPARE(page(0)->count(), widgets.size());
     QCOMPARE(page(1)->count(), tasks.size());
 
@@ -453,7 +465,7 @@ void tst_PxProcessMgr::positionRestore()
     if (!registerApplications(range(500, 10)))
         QSKIP("needs a pid namespace of its own");
     phone->setPsOutput(psOutput(range(500, before) + range(600, before)));
-    window->refreshList();
+    rebuild();
     for (int p = 0; p < 2; ++p) {
         QCOMPARE(page(p)->count(), before);
         page(p)->setCurrentItem(current);
@@ -461,7 +473,7 @@ void tst_PxProcessMgr::positionRestore()
     }
 
     phone->setPsOutput(psOutput(range(510 - after, after) + range(610 - after, after)));
-    window->refreshList();
+    rebuild();
     for (int p = 0; p < 2; ++p) {
         QCOMPARE(page(p)->count(), after);
         QCOMPARE(page(p)->currentItem(), expected);
@@ -816,12 +828,12 @@ void tst_PxProcessMgr::currentFollowsProcess()
         return psOutput(pids);
     };
     phone->setPsOutput(scan(before));
-    window->refreshList();
+    rebuild();
     for (int p = 0; p < 2; ++p)
         page(p)->setCurrentItem(current);
 
     phone->setPsOutput(scan(after));
-    window->refreshList();
+    rebuild();
     for (int p = 0; p < 2; ++p) {
         QCOMPARE(page(p)->currentItem(), expected);
         const qint64 shown = pidAt(p, after.at(expected));
@@ -915,7 +927,7 @@ void tst_PxProcessMgr::largeListsGoWhileHidden()
         table += "ezx " + QByteArray::number(100000 + i) + " 1 0 05:00 ? 00:00:00 /usr/bin/task\n";
     showTasks({}, -1);
     phone->setPsOutput(table);
-    window->refreshList();
+    rebuild();
     page(1)->setCurrentItem(1);
 
     bool emptied = false;
@@ -977,7 +989,7 @@ void tst_PxProcessMgr::dialogBackWithFreshLists()
             window->show();
             return;
         }
-        QTRY_VERIFY(page(1)->count() != (refusal ? 2 : 3));
+        QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing() && page(1)->count() != (refusal ? 2 : 3));
         listedWhenBack = page(1)->count();
         if (refusal)
             press(dialog, Qt::Key_F1);
@@ -1211,7 +1223,7 @@ void tst_PxProcessMgr::pidReusedWhileDialogOpen()
     });
     press(window.get(), Qt::Key_Return);
     // The user is told that the process at that pid is not the one listed.
-    QCOMPARE(answer.shown, 2);
+    QTRY_COMPARE(answer.shown, 2);
     QCOMPARE(answer.title, QStringLiteral("Not done"));
     QCOMPARE(answer.text,
              QStringLiteral("sleep (PID: %1) has ended; a new process now has that number and was left alone.")
@@ -1341,6 +1353,7 @@ void tst_PxProcessMgr::endedProcessSaysSo()
     QVERIFY(messageTookRetry);
     QVERIFY(!QApplication::activeModalWidget());
     // Rebuilt: the entry has gone, its neighbour is listed and still runs.
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     QCOMPARE(page(pageIndex)->count(), 1);
     QCOMPARE(lines(page(pageIndex), 0).value(1), "PID: " + QString::number(pids.at(1)));
     QVERIFY(running(1));
@@ -1444,7 +1457,7 @@ void tst_PxProcessMgr::showRebuildsAtOnce()
     const int before = phone->psRuns();
     window->show();
     QCOMPARE(phone->psRuns(), before + 1);
-    QCOMPARE(page(1)->count(), 2);
+    QTRY_COMPARE(page(1)->count(), 2);
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(phone->psRuns(), before + 1);
@@ -1457,7 +1470,7 @@ void tst_PxProcessMgr::showRebuildsAtOnce()
     phone->setPsOutput(psOutput({600, 601, 602}));
     QApplication::setActiveWindow(window.get());
     QTRY_COMPARE(phone->psRuns(), before + 2);
-    QCOMPARE(page(1)->count(), 3);
+    QTRY_COMPARE(page(1)->count(), 3);
 }
 
 void tst_PxProcessMgr::pickDuringShowScan_data()
@@ -1491,9 +1504,9 @@ void tst_PxProcessMgr::staleListsShownAsSuch_data()
     pickDuringShowScan_data();
 }
 
-// A show among a flood waits for the rebuild the flood shares: until then the
-// lists of the last show are dimmed under "Refreshing", and a pick made on
-// them waits for the rebuild and goes to its process if still listed.
+// A show while the rebuild of an earlier one runs waits for one more: until
+// then the lists are dimmed under "Refreshing", and a pick made on them waits
+// for the rebuild and goes to the highlighted process if still listed.
 void tst_PxProcessMgr::staleListsShownAsSuch()
 {
     QFETCH(QList<int>, after);
@@ -1506,15 +1519,17 @@ void tst_PxProcessMgr::staleListsShownAsSuch()
     auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
     QVERIFY(caption);
     QVERIFY(!caption->isVisible());
-    // A show rebuilds; the next one, in the same pass, waits.
+    // A show rebuilds; the next one, while that rebuild runs, waits.
     window->hide();
+    phone->holdPs(true);
+    const int before = phone->psRuns() + 1;
     window->show();
+    QTRY_COMPARE(phone->psRuns(), before);
     window->hide();
     QList<qint64> listed;
     for (int i : after)
         listed.append(pids.at(i));
     phone->setPsOutput(psOutput(listed, "/bin/sleep 1000"));
-    const int before = phone->psRuns();
     window->show();
     QCOMPARE(phone->psRuns(), before);
     QVERIFY(caption->isVisible());
@@ -1524,8 +1539,9 @@ void tst_PxProcessMgr::staleListsShownAsSuch()
     DialogAnswer answer(cancel);
     press(window.get(), Qt::Key_Return);
     QCOMPARE(answer.shown, 0);
+    phone->holdPs(false);
     QTRY_COMPARE(phone->psRuns(), before + 1);
-    QVERIFY(!caption->isVisible());
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing() && !caption->isVisible());
     QCOMPARE(page(1)->count(), listed.size());
     if (acted < 0) {
         QCoreApplication::sendPostedEvents();
@@ -1545,16 +1561,20 @@ void tst_PxProcessMgr::heldPickForgottenOnHide()
     const QList<qint64> pids = tasks.pids();
     showTasks(pids, 1);
     window->hide();
+    phone->holdPs(true);
+    const int before = phone->psRuns() + 1;
     window->show();
+    QTRY_COMPARE(phone->psRuns(), before);
     window->hide();
-    const int before = phone->psRuns();
     window->show();
     QCOMPARE(phone->psRuns(), before);
     DialogAnswer answer(cancel);
     press(window.get(), Qt::Key_Return);
     window->hide();
     window->show();
+    phone->holdPs(false);
     QTRY_COMPARE(phone->psRuns(), before + 1);
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     QCOMPARE(page(1)->count(), 2);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::sendPostedEvents();
@@ -1578,14 +1598,17 @@ void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
     } noActivation;
     window->installEventFilter(&noActivation);
     window->hide();
+    phone->holdPs(true);
+    const int before = phone->psRuns() + 1;
     window->show();
+    QTRY_COMPARE(phone->psRuns(), before);
     window->hide();
     phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
-    const int before = phone->psRuns();
     window->show();
     QVERIFY(caption->isVisible());
+    phone->holdPs(false);
     QTRY_COMPARE(phone->psRuns(), before + 1);
-    QVERIFY(!caption->isVisible());
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing() && !caption->isVisible());
     QCOMPARE(page(1)->count(), 3);
 }
 
@@ -1625,6 +1648,7 @@ void tst_PxProcessMgr::pickHeldThroughShow(int pageIndex, const QList<qint64>& p
     QCoreApplication::postEvent(page(pageIndex), new QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier));
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(page(pageIndex)->count(), listed.size());
     if (acted < 0) {

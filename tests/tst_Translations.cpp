@@ -251,6 +251,7 @@ void tst_Translations::initTestCase()
     window = std::make_unique<PxProcessMgr>();
     window->show();
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     auto* tabs = window->findChild<ZNavTabWidget*>();
     QCOMPARE(qobject_cast<ZListBox*>(tabs->widget(0))->count(), 1);
     QCOMPARE(qobject_cast<ZListBox*>(tabs->widget(1))->count(), 1);
@@ -447,6 +448,7 @@ void tst_Translations::fixedTexts()
     // Built under that translation: the window fixes its tab labels then.
     PxProcessMgr translated;
     translated.refreshList();
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
 
     auto* tabs = translated.findChild<ZNavTabWidget*>();
     QCOMPARE(tabs->tabText(0), QString());

@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 
@@ -181,30 +182,33 @@ void offerActions(PxProcessMgr* window, ZListBox* box, const Action (&actions)[N
     });
     if (dialog.exec() != 1)
         return;
-
-    const QList<PxApplication*> now = (list->*records)();
-    const int row = rowOf(now, entry);
     const int choice = dialog.getCheckedItemIndex();
     if (choice < 0 || choice >= int(N) || entry.process.pid <= 0)
         return;
-    PxApplication* record = row >= 0 ? now.at(row) : nullptr;
-    const PxApplication::Fate fate = PxApplication::fateOf(record ? record->getProcess() : entry.process);
-    if (!record || fate != PxApplication::Fate::Running) {
-        refuse(window, name, entry.process.pid,
-               fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
-        return;
-    }
-    // Velkor stays resident (nothing would bring a killed one back): Kill
-    // and Force Kill on itself put its window away, as far as it can go.
-    if ((actions[choice].operation == &PxApplication::forseKill
-         || actions[choice].operation == &PxApplication::kill)
-        && record->getPid() == QCoreApplication::applicationPid()) {
-        window->hide();
-        return;
-    }
-    (record->*actions[choice].operation)();
-    if (actions[choice].hides)
-        window->hide();
+    // Chosen while the lists are being rebuilt: carried out on their process
+    // once they are whole.
+    window->whenListsWhole([window, list, &actions, records, entry, name, choice] {
+        const QList<PxApplication*> now = (list->*records)();
+        const int row = rowOf(now, entry);
+        PxApplication* record = row >= 0 ? now.at(row) : nullptr;
+        const PxApplication::Fate fate = PxApplication::fateOf(record ? record->getProcess() : entry.process);
+        if (!record || fate != PxApplication::Fate::Running) {
+            refuse(window, name, entry.process.pid,
+                   fate == PxApplication::Fate::Running ? PxApplication::Fate::NotListed : fate);
+            return;
+        }
+        // Velkor stays resident (nothing would bring a killed one back): Kill
+        // and Force Kill on itself put its window away, as far as it can go.
+        if ((actions[choice].operation == &PxApplication::forseKill
+             || actions[choice].operation == &PxApplication::kill)
+            && record->getPid() == QCoreApplication::applicationPid()) {
+            window->hide();
+            return;
+        }
+        (record->*actions[choice].operation)();
+        if (actions[choice].hides)
+            window->hide();
+    });
 }
 
 } // namespace
@@ -266,8 +270,10 @@ PxProcessMgr::PxProcessMgr(QWidget* parent)
     caption->setGeometry(tab_widget->geometry());
     caption->hide();
     refreshing = caption;
-    widget_list_box->viewport()->installEventFilter(this);
-    task_list_box->viewport()->installEventFilter(this);
+    for (ZListBox* box : {widget_list_box, task_list_box}) {
+        box->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
+    }
 
     widget_list_box->setFocus();
     // The info area names the page on view from the first show on.
@@ -279,13 +285,22 @@ PxProcessMgr::~PxProcessMgr()
     PxApplicationList::clear();
 }
 
-// Each activation rebuilds the lists at once, unless a rebuild has just run
-// and the events that came in meanwhile are still being handled: those
-// activations share one more rebuild, made once they are all seen (a marker
-// posted behind them). So a flood of raise()/hide() costs a rebuild per
-// batch, not one each, and the last state shown is always fresh. A hidden
-// window is not rebuilt (focus may come back to it while it is hidden). The
-// activation that a show brings joins the rebuild that show made.
+// The rebuild under way: the highlighted entry of each page as it began,
+// looked for among the records as they come, and whether the show it was
+// for is over.
+struct PxProcessMgr::Rebuild
+{
+    Entry entries[2];
+    bool outlived = false;
+};
+
+// Each activation rebuilds the lists at once, unless a rebuild is under way
+// or has just ended and the events that came in meanwhile are still being
+// handled: those activations share one more rebuild, made once they are all
+// seen (a marker posted behind them). So a flood of raise()/hide() costs a
+// rebuild per batch, not one each, and the last state shown is always fresh.
+// A hidden window is not rebuilt (focus may come back to it while it is
+// hidden). The activation that a show brings joins the rebuild that show made.
 namespace {
 const QEvent::Type RebuildsSeen = QEvent::Type(QEvent::registerEventType());
 const QEvent::Type ListsRebuilt = QEvent::Type(QEvent::registerEventType());
@@ -294,7 +309,11 @@ const QEvent::Type ListsRebuilt = QEvent::Type(QEvent::registerEventType());
 bool PxProcessMgr::event(QEvent* e)
 {
     if (e->type() == QEvent::Hide && !isVisible()) {
-        releaseLargeLists();
+        // A rebuild under way ends on its own; its lists are then stale.
+        if (rebuild)
+            rebuild->outlived = true;
+        else
+            releaseLargeLists();
         setStale(true);
         showRebuild = NoShowRebuild;
         heldPage = -1;
@@ -302,10 +321,11 @@ bool PxProcessMgr::event(QEvent* e)
     if (e->type() == ListsRebuilt)
         return true;
     if (e->type() == RebuildsSeen) {
-        const bool again = refresh == RefreshDue && isVisible();
-        refresh = RefreshIdle;
+        const bool again = due && isVisible();
+        settling = false;
+        due = false;
         if (again)
-            refreshNow();
+            refreshList();
         return true;
     }
     // Once the window has lost the focus, its next activation comes by other
@@ -317,40 +337,59 @@ bool PxProcessMgr::event(QEvent* e)
             showRebuild = ShowComingActive;
         else if (showRebuild == ShowRebuilt)
             showRebuild = NoShowRebuild;
-        else if (refresh == RefreshIdle)
-            refreshNow();
+        else if (rebuild || settling)
+            due = true;
         else
-            refresh = RefreshDue;
+            refreshList();
     }
     return ZKbMainWidget::event(e);
 }
 
 // A show rebuilds at once: ps is started first and the window mapped while
 // it runs, so that the window system maps the window and hands it the focus
-// meanwhile, and the first frame on the screen shows the new lists. Only a
-// show among a flood waits for the rebuild the flood shares; meanwhile the
-// stale lists are drawn as such.
+// meanwhile, and the first frame on the screen shows the new lists. A show
+// among a flood, or while a rebuild begun before it runs, waits for the one
+// more rebuild it asks for; meanwhile the stale lists are drawn as such.
 void PxProcessMgr::setVisible(bool visible)
 {
-    if (!visible || isVisible() || refresh != RefreshIdle) {
-        if (visible && !isVisible() && refresh != RefreshIdle)
-            refresh = RefreshDue;
+    if (!visible || isVisible()) {
         ZKbMainWidget::setVisible(visible);
+        return;
+    }
+    if (rebuild || settling) {
+        due = true;
+        ZKbMainWidget::setVisible(true);
         return;
     }
     showRebuild = ShowComing;
     mapWhenScanning = true;
-    refreshNow();
-    // A scan that never got to run still shows the window.
+    refreshList();
+    // A rebuild that never got to its scan still shows the window.
     if (mapWhenScanning) {
         mapWhenScanning = false;
         ZKbMainWidget::setVisible(true);
     }
-    showRebuild = showRebuild == ShowComing && isVisible() ? ShowRebuilt : NoShowRebuild;
+}
+
+void PxProcessMgr::whenListsWhole(std::function<void()> then)
+{
+    if (!rebuild) {
+        then();
+        return;
+    }
+    waiting.append(std::move(then));
+}
+
+void PxProcessMgr::runWaiting()
+{
+    while (!rebuild && !waiting.isEmpty())
+        waiting.takeFirst()();
 }
 
 bool PxProcessMgr::eventFilter(QObject* watched, QEvent* e)
 {
+    if (rebuild && heldDuringRebuild(watched, e))
+        return true;
     // The fresh lists reach the user with the first paint of the page on view.
     if (e->type() == QEvent::Paint && unseen && !stale) {
         auto* box = qobject_cast<ZListBox*>(tab_widget->currentWidget());
@@ -358,6 +397,56 @@ bool PxProcessMgr::eventFilter(QObject* watched, QEvent* e)
             unseen = false;
     }
     return ZKbMainWidget::eventFilter(watched, e);
+}
+
+// While the lists are being rebuilt their boxes hold only the entries made so
+// far, which the user has not seen: keys that move or pick in them, and taps
+// on them, are not theirs. Select is kept for the entry the user had
+// highlighted, and taken up once the lists are whole.
+bool PxProcessMgr::heldDuringRebuild(QObject* watched, QEvent* e)
+{
+    const int pageIndex = watched == widget_list_box || watched == widget_list_box->viewport() ? 0
+        : watched == task_list_box || watched == task_list_box->viewport()                    ? 1
+                                                                                               : -1;
+    if (pageIndex < 0)
+        return false;
+    switch (e->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        break;
+    default:
+        return false;
+    }
+    const auto* key = static_cast<QKeyEvent*>(e);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->type() == QEvent::KeyPress && !key->isAutoRepeat()) {
+            const Entry& highlighted = rebuild->entries[pageIndex];
+            heldPage = -1;
+            if (highlighted.process.pid > 0) {
+                heldPage = pageIndex;
+                heldRow = highlighted.row;
+                heldPid = highlighted.process.pid;
+                heldSeenBefore = highlighted.process.seenBefore;
+            }
+        }
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void PxProcessMgr::setStale(bool on)
@@ -406,20 +495,13 @@ void PxProcessMgr::takeUpHeldPick()
     if (row < 0)
         return;
     QTimer::singleShot(0, this, [this, pageIndex, row] {
-        if (!isVisible() || stale)
+        if (!isVisible() || stale || rebuild)
             return;
         if (pageIndex == 0)
             offerActions(this, widget_list_box, widgetActions, &PxApplicationList::getWidgetList, row);
         else
             offerActions(this, task_list_box, taskActions, &PxApplicationList::getTaskList, row);
     });
-}
-
-void PxProcessMgr::refreshNow()
-{
-    refreshList();
-    refresh = RefreshSettling;
-    QCoreApplication::postEvent(this, new QEvent(RebuildsSeen));
 }
 
 // A hidden window keeps its lists as they were, up to many times a phone's
@@ -461,38 +543,71 @@ void PxProcessMgr::about()
     dialog.exec();
 }
 
+// Rebuilds the lists now, or once the rebuild under way has ended.
 void PxProcessMgr::refreshList()
 {
+    if (rebuild) {
+        due = true;
+        return;
+    }
     // Until now each box and its list are in step: entry i shows record i.
     PxApplicationList* list = PxApplicationList::getInstance();
-    Entry widgetEntry = entryAt(list->getWidgetList(), widget_list_box->currentItem());
-    Entry taskEntry = entryAt(list->getTaskList(), task_list_box->currentItem());
+    rebuild = std::make_unique<Rebuild>();
+    rebuild->entries[0] = entryAt(list->getWidgetList(), widget_list_box->currentItem());
+    rebuild->entries[1] = entryAt(list->getTaskList(), task_list_box->currentItem());
     // The boxes are emptied and filled while ps runs, each entry as soon as
     // its record is made, and the highlighted processes are looked for as
     // their records come: the user waits for ps, not for the boxes.
-    list->refresh({[this] {
-                       widget_list_box->clear();
-                       task_list_box->clear();
-                       if (mapWhenScanning) {
-                           mapWhenScanning = false;
-                           ZKbMainWidget::setVisible(true);
-                       }
-                   },
-                   [&](PxApplication* record) {
-                       const bool widget = record->hasWidget();
-                       ZListBox* box = widget ? widget_list_box : task_list_box;
-                       const int row = box->count();
-                       add(box, record);
-                       (widget ? widgetEntry : taskEntry).see(record, row);
-                   }});
+    list->startRefresh({[this] {
+                            widget_list_box->clear();
+                            task_list_box->clear();
+                            if (mapWhenScanning) {
+                                mapWhenScanning = false;
+                                paintHeld = true;
+                                setUpdatesEnabled(false);
+                                ZKbMainWidget::setVisible(true);
+                            } else if (isVisible()) {
+                                setStale(true);
+                            }
+                        },
+                        [this](PxApplication* record) {
+                            const int pageIndex = record->hasWidget() ? 0 : 1;
+                            ZListBox* box = pageIndex == 0 ? widget_list_box : task_list_box;
+                            const int row = box->count();
+                            add(box, record);
+                            rebuild->entries[pageIndex].see(record, row);
+                        },
+                        [this] { listsRebuilt(); }});
+}
 
-    restore(widget_list_box, widgetEntry);
-    restore(task_list_box, taskEntry);
-    movedTo[0] = widgetEntry.found >= 0 ? -1 : widget_list_box->currentItem();
-    movedTo[1] = taskEntry.found >= 0 ? -1 : task_list_box->currentItem();
+void PxProcessMgr::listsRebuilt()
+{
+    const std::unique_ptr<Rebuild> done = std::move(rebuild);
+    restore(widget_list_box, done->entries[0]);
+    restore(task_list_box, done->entries[1]);
+    movedTo[0] = done->entries[0].found >= 0 ? -1 : widget_list_box->currentItem();
+    movedTo[1] = done->entries[1].found >= 0 ? -1 : task_list_box->currentItem();
     unseen = true;
-    setStale(false);
-    takeUpHeldPick();
+    if (showRebuild == ShowComing)
+        showRebuild = ShowRebuilt;
+    else if (showRebuild == ShowComingActive)
+        showRebuild = NoShowRebuild;
+    // Lists of a show that ended meanwhile stay stale; a show since then has
+    // asked for one more rebuild.
+    if (!done->outlived) {
+        setStale(false);
+        takeUpHeldPick();
+    }
+    if (paintHeld) {
+        paintHeld = false;
+        setUpdatesEnabled(true);
+    }
+    if (!isVisible())
+        releaseLargeLists();
+    settling = true;
+    QCoreApplication::postEvent(this, new QEvent(RebuildsSeen));
+    if (!waiting.isEmpty())
+        QTimer::singleShot(0, this, &PxProcessMgr::runWaiting);
     QEvent rebuilt(ListsRebuilt);
     QCoreApplication::sendEvent(this, &rebuilt);
 }

@@ -3,6 +3,11 @@
 
 #include "ZKbMainWidget.h"
 
+#include <QList>
+
+#include <functional>
+#include <memory>
+
 class ZListBox;
 class ZNavTabWidget;
 
@@ -11,12 +16,16 @@ class ZNavTabWidget;
 // system every time the window becomes active. Picking an entry offers the
 // actions for that process.
 //
-// A show rebuilds the lists as it maps the window (mapped once the scan's ps
-// runs), before anything of it is painted; the activation that follows joins
-// that rebuild. Lists not rebuilt since the window was last hidden are drawn
-// dimmed under "Refreshing", and are never acted on: a pick made then waits for the rebuild and goes to its
-// process if that is still listed. Every rebuild ends with an event of the
-// window's own (of the QEvent::User range) sent to itself, for a trace to see.
+// A rebuild runs while the event loop goes on: its ps is read as it prints.
+// A show starts one and maps the window once its ps runs, and nothing of the
+// window is painted until its lists are whole; the activation that comes
+// within it, or right after, joins it. Lists not rebuilt since the window was
+// last hidden, and lists being rebuilt in view, are drawn dimmed under
+// "Refreshing", and are never acted on: a pick made then waits for the
+// rebuild and goes to the process the user had highlighted if that is still
+// listed, and a choice made in an action dialog meanwhile waits for it too.
+// Every rebuild ends with an event of the window's own (of the QEvent::User
+// range) sent to itself, for a trace to see.
 class PxProcessMgr : public ZKbMainWidget
 {
     Q_OBJECT
@@ -28,6 +37,10 @@ public:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void setVisible(bool visible) override;
+
+    // Runs `then` once the lists are whole: at once, or when the rebuild
+    // under way has ended.
+    void whenListsWhole(std::function<void()> then);
 
 public slots:
     void notifyMainMenu();
@@ -42,17 +55,27 @@ private:
     ZListBox* widget_list_box;
     ZListBox* task_list_box;
 
-    // Activation rebuilds: idle; one just ran and what came in meanwhile is
-    // being handled; and an activation among that asked for one more.
-    enum { RefreshIdle, RefreshSettling, RefreshDue } refresh = RefreshIdle;
-    void refreshNow();
+    // The rebuild under way (null when none): what it needs until it ends.
+    struct Rebuild;
+    std::unique_ptr<Rebuild> rebuild;
+    // One just ended and the events that came in meanwhile are being
+    // handled; an activation or show among those, or during the rebuild,
+    // asked for one more.
+    bool settling = false;
+    bool due = false;
+    void listsRebuilt();
     void releaseLargeLists();
 
-    // The rebuild of a show: the show is under way (and the window became
-    // active within it), or its rebuild ran and the activation is still to come.
+    // The rebuild of a show: under way (and the window became active within
+    // it), or over and the activation is still to come.
     enum { NoShowRebuild, ShowComing, ShowComingActive, ShowRebuilt } showRebuild = NoShowRebuild;
-    // The show's scan maps the window once its ps runs.
+    // The show's scan maps the window once its ps runs, and holds its
+    // painting until the lists are whole.
     bool mapWhenScanning = false;
+    bool paintHeld = false;
+    // What waits for the lists to be whole, in the order it came.
+    QList<std::function<void()>> waiting;
+    void runWaiting();
 
     // What the screen may show of the lists: stale (from a show now over)
     // until the next rebuild; then unseen until the current page has painted.
@@ -69,6 +92,7 @@ private:
     qint64 heldSeenBefore = -1;
     void setStale(bool on);
     bool takesPick(int pageIndex, int index);
+    bool heldDuringRebuild(QObject* watched, QEvent* e);
     void takeUpHeldPick();
 };
 
