@@ -274,6 +274,9 @@ private slots:
     void staleShowRebuiltWithoutActivation();
     void pickDuringShowScanOnApplications_data();
     void pickDuringShowScanOnApplications();
+    void comesDuringRebuild_data();
+    void comesDuringRebuild();
+    void keysDuringRebuild();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1456,10 +1459,12 @@ void tst_PxProcessMgr::showRebuildsAtOnce()
     phone->setPsOutput(psOutput({600, 601}));
     const int before = phone->psRuns();
     window->show();
-    QCOMPARE(phone->psRuns(), before + 1);
+    QVERIFY(PxApplicationList::getInstance()->isRefreshing());
     QTRY_COMPARE(page(1)->count(), 2);
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
-    QCoreApplication::sendPostedEvents();
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
+    QTest::qWait(50);
+    QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     QCOMPARE(phone->psRuns(), before + 1);
 
     QWidget other;
@@ -1658,6 +1663,147 @@ void tst_PxProcessMgr::pickHeldThroughShow(int pageIndex, const QList<qint64>& p
     }
     QTRY_COMPARE(answer.shown, 1);
     QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(acted))), qPrintable(answer.text));
+}
+
+namespace {
+// What starts a rebuild, and what comes while it runs, in comesDuringRebuild.
+enum Start { ByShow, ByRefresh };
+enum During { Nothing, Activation, OtherActivation, Refresh, Hide, HideAndShow };
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+} // namespace
+
+void tst_PxProcessMgr::comesDuringRebuild_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("during");
+    QTest::addColumn<int>("scans");    // ps runs from the start on, once all is settled
+    QTest::addColumn<bool>("visible"); // the window at the end
+    QTest::addColumn<bool>("stale");   // its lists then shown as such
+
+    QTest::newRow("show, nothing more") << int(ByShow) << int(Nothing) << 1 << true << false;
+    QTest::newRow("show, its activation joins it") << int(ByShow) << int(Activation) << 1 << true << false;
+    QTest::newRow("show, then Refresh: one more") << int(ByShow) << int(Refresh) << 2 << true << false;
+    QTest::newRow("show, then hidden: it ends, stale") << int(ByShow) << int(Hide) << 1 << false << true;
+    QTest::newRow("show, hidden, shown again: one more")
+        << int(ByShow) << int(HideAndShow) << 2 << true << false;
+    QTest::newRow("Refresh in view") << int(ByRefresh) << int(Nothing) << 1 << true << false;
+    QTest::newRow("Refresh, then the user comes back: one more")
+        << int(ByRefresh) << int(OtherActivation) << 2 << true << false;
+    QTest::newRow("Refresh, then Refresh again: one more") << int(ByRefresh) << int(Refresh) << 2 << true << false;
+    QTest::newRow("Refresh, then hidden: it ends, stale") << int(ByRefresh) << int(Hide) << 1 << false << true;
+}
+
+// A rebuild runs while the event loop goes on (its ps held here): what comes
+// meanwhile joins it or asks for one more, and a show paints nothing of the
+// window until its lists are whole, while one in view is dimmed under
+// "Refreshing" until then.
+void tst_PxProcessMgr::comesDuringRebuild()
+{
+    QFETCH(int, start);
+    QFETCH(int, during);
+    QFETCH(int, scans);
+    QFETCH(bool, visible);
+    QFETCH(bool, stale);
+
+    const PxApplicationList* list = PxApplicationList::getInstance();
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
+    QVERIFY(caption);
+    phone->setPsOutput(psOutput({600, 601}));
+    showWindow();
+    if (start == ByShow)
+        window->hide();
+    QCoreApplication::sendPostedEvents();
+    phone->holdPs(true);
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
+    const int before = phone->psRuns();
+    phone->setPsOutput(psOutput({600, 601, 602}));
+    PaintCounter painted;
+    page(0)->viewport()->installEventFilter(&painted);
+    if (start == ByShow)
+        window->show();
+    else
+        window->refreshList();
+    QVERIFY(list->isRefreshing());
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    QTest::qWait(50);
+
+    QWidget other;
+    switch (during) {
+    case Activation:
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        break;
+    case OtherActivation:
+        other.show();
+        QApplication::setActiveWindow(&other);
+        QTRY_COMPARE(QApplication::activeWindow(), &other);
+        QApplication::setActiveWindow(window.get());
+        QTRY_COMPARE(QApplication::activeWindow(), window.get());
+        break;
+    case Refresh:
+        window->refreshList();
+        break;
+    case Hide:
+        window->hide();
+        break;
+    case HideAndShow:
+        window->hide();
+        window->show();
+        break;
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(list->isRefreshing());
+    if (start == ByShow)
+        QCOMPARE(painted.paints, 0);
+    else
+        QCOMPARE(caption->isVisible(), window->isVisible());
+
+    phone->holdPs(false);
+    QTRY_VERIFY(!list->isRefreshing());
+    QTest::qWait(100);
+    QTRY_VERIFY(!list->isRefreshing());
+    QCOMPARE(phone->psRuns() - before, scans);
+    QCOMPARE(window->isVisible(), visible);
+    QCOMPARE(caption->isVisibleTo(window.get()), stale);
+    QCOMPARE(page(1)->count(), 3);
+    if (visible)
+        QTRY_VERIFY(painted.paints > 0);
+}
+
+// While the lists are being rebuilt, moves and taps in the boxes are dropped,
+// and Select waits for the rebuild and opens the dialog of the process
+// highlighted before it, wherever that is now.
+void tst_PxProcessMgr::keysDuringRebuild()
+{
+    Sleepers tasks(3);
+    QVERIFY(tasks.started());
+    const QList<qint64> pids = tasks.pids();
+    showTasks(pids.mid(1, 2), 1);
+    phone->holdPs(true);
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
+    phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
+    DialogAnswer answer(cancel);
+    window->refreshList();
+    QVERIFY(PxApplicationList::getInstance()->isRefreshing());
+    press(window.get(), Qt::Key_Up);
+    QTest::mouseClick(page(1)->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    press(window.get(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(answer.shown, 0);
+
+    phone->holdPs(false);
+    QTRY_COMPARE(answer.shown, 1);
+    QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(2))), qPrintable(answer.text));
+    QCOMPARE(page(1)->currentItem(), 2);
 }
 
 QTEST_MAIN(tst_PxProcessMgr)
