@@ -778,14 +778,20 @@ void tst_PxProcessMgr::pickedProcessFollowedAcrossRefresh()
     const QList<qint64> pids = tasks.pids();
     showTasks(pids, 1);
 
+    // The choice, made while that rebuild runs, waits for its lists.
     DialogAnswer answer([&](ZDialog* dialog) {
         phone->setPsOutput(psOutput(pids.mid(1), "/bin/sleep 1000"));
+        phone->holdPs(true);
         window->refreshList();
         choose(0)(dialog);
     });
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
     press(window.get(), Qt::Key_Return);
-    QCOMPARE(answer.shown, 1);
+    QTest::qWait(50);
+    QVERIFY(tasks.running(0) && tasks.running(1) && tasks.running(2));
+    phone->holdPs(false);
     QVERIFY(tasks.onlyKilled(1));
+    QCOMPARE(answer.shown, 1);
 }
 
 void tst_PxProcessMgr::currentFollowsProcess_data()
