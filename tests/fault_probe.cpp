@@ -353,7 +353,19 @@ public:
         // started in cannot tell it from a process started after the scan,
         // and acts on none of it.
         TestPhone::waitUntilScannable(QCoreApplication::applicationPid());
-        list->refresh();
+        // As the window rebuilds: ps read from the event loop.
+        QEventLoop scan;
+        int done = 0;
+        list->startRefresh({{}, {}, [&] {
+                                ++done;
+                                scan.quit();
+                            }});
+        if (list->isRefreshing())
+            scan.exec();
+        if (done != 1) {
+            say("scan ended " + QByteArray::number(done) + " times");
+            return 3;
+        }
         for (PxApplication* r : list->getWidgetList() + list->getTaskList()) {
             if (!valid(r)) {
                 say("bad record " + QByteArray::number(r->getPid()) + ' ' + r->getChannel());
