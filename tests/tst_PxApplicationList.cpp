@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -25,6 +26,8 @@ private slots:
     void longOutputAcrossReads();
     void multiByteNameAtEveryOffset();
     void twoRefreshesReplaceRecords();
+    void refreshFromEventLoop_data();
+    void refreshFromEventLoop();
     void catalogue();
     void registryFaults_data();
     void registryFaults();
@@ -174,6 +177,56 @@ void tst_PxApplicationList::twoRefreshesReplaceRecords()
     list->refresh();
     QVERIFY(list->getWidgetList().isEmpty());
     QVERIFY(list->getTaskList().isEmpty());
+}
+
+void tst_PxApplicationList::refreshFromEventLoop_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("dones"); // how many times the lists were told whole
+
+    QTest::newRow("one") << 0 << 1;
+    QTest::newRow("another started as one ends") << 1 << 2;
+    QTest::newRow("another started while one runs: one after the other") << 2 << 2;
+    QTest::newRow("the list cleared while one runs") << 3 << 0;
+}
+
+// startRefresh() returns with ps running and its records still to come; they
+// come from the event loop, and done() once the lists are whole.
+void tst_PxApplicationList::refreshFromEventLoop()
+{
+    QFETCH(int, how);
+    QFETCH(int, dones);
+
+    phone->setPsOutput(TestPhone::fixture("ps/phone.txt"));
+    phone->holdPs(how == 3);
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
+    PxApplicationList* list = PxApplicationList::getInstance();
+    QList<int> sizes;
+    PxApplicationList::Progress progress;
+    progress.done = [&] { sizes.append(int(list->getWidgetList().size() + list->getTaskList().size())); };
+    if (how == 1) {
+        progress.done = [&, first = progress.done] {
+            first();
+            if (sizes.size() == 1)
+                list->startRefresh({{}, {}, first});
+        };
+    }
+    list->startRefresh(progress);
+    QVERIFY(list->isRefreshing());
+    QVERIFY(list->getTaskList().isEmpty());
+    if (how == 2)
+        list->startRefresh(progress);
+    if (how == 3) {
+        QTRY_COMPARE(phone->psRuns(), 1);
+        PxApplicationList::clear();
+        QCoreApplication::processEvents();
+        QVERIFY(sizes.isEmpty());
+        return;
+    }
+    QTRY_COMPARE(sizes.size(), dones);
+    QVERIFY(!list->isRefreshing());
+    QTest::qWait(20);
+    QCOMPARE(sizes, QList<int>(dones, 10));
 }
 
 void tst_PxApplicationList::catalogue()
