@@ -211,8 +211,10 @@ bool PxApplicationList::startPs()
     // ps itself started after every process it can list that existed before
     // the scan; not yet waited for, it is still there to be read.
     scanStart = ProcessIdentity::startTime(reader->processId());
-    // The bus's names are looked at once a pass: asked now (ps has no
-    // channel), while ps walks the table, rather than by the first record.
+    // The bus is checked once a scan, however many passes its records take:
+    // asked now (ps has no channel), while ps walks the table, rather than
+    // by the first record.
+    busCheck = std::make_unique<QCopChannel::CheckHold>();
     QCopChannel::isRegistered(ZApplication::applicationChannel(int(reader->processId())));
     return true;
 }
@@ -244,6 +246,7 @@ void PxApplicationList::endScan()
 {
     scanning = false;
     files.reset();
+    busCheck.reset();
     const std::function<void()> done = std::move(progress.done);
     progress = Progress();
     if (done)

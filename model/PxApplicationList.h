@@ -1,6 +1,8 @@
 #ifndef PXAPPLICATIONLIST_H
 #define PXAPPLICATIONLIST_H
 
+#include "QCopChannel.h"
+
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
@@ -111,6 +113,7 @@ private:
     // The scan under way, or the last one.
     std::unique_ptr<PsReader> reader;
     std::unique_ptr<FileBatch> files;
+    std::unique_ptr<QCopChannel::CheckHold> busCheck;
     Progress progress;
     bool scanning = false;
     bool header = true;

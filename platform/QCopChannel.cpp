@@ -238,7 +238,8 @@ private:
 // process. Consistent within one event-loop pass (the bus's news arrive
 // between passes); this process's own registrations show at once. The first
 // question of a pass checks that the bus still answers; the others of that
-// pass take its word. Filed by channel, so that a question costs one lookup.
+// pass take its word, and so do those of later passes while a scan holds the
+// check. Filed by channel, so that a question costs one lookup.
 class OwnerTable : public QObject
 {
     Q_OBJECT
@@ -322,6 +323,13 @@ public:
     // The connection went: the next question checks again, in this pass too.
     void connectionLost() { checked = false; }
 
+    void holdCheck(bool held)
+    {
+        holds += held ? 1 : -1;
+        if (holds == 0)
+            checked = false;
+    }
+
     // The pid of a connection is its process's for life (on this bus).
     void pidKnown(const QString& unique, qint64 pid)
     {
@@ -378,7 +386,7 @@ private:
     // check's word, unless the connection was lost or replaced since.
     bool live()
     {
-        if (checked && (hooked || age.elapsed() <= checkMaxAgeMs))
+        if (checked && ((hooked || holds > 0) || age.elapsed() <= checkMaxAgeMs))
             return liveAtCheck;
         if (!busConnected())
             return false;
@@ -405,7 +413,10 @@ private:
         auto* dispatcher = app ? QAbstractEventDispatcher::instance(app->thread()) : nullptr;
         if (!dispatcher)
             return;
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { checked = false; });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+            if (holds == 0)
+                checked = false;
+        });
         QObject::connect(dispatcher, &QObject::destroyed, this, [this] { hooked = false; });
         hooked = true;
     }
@@ -417,6 +428,7 @@ private:
     bool checked = false;
     bool liveAtCheck = false;
     bool hooked = false;
+    int holds = 0; // scans under way that take one check for all their passes
 };
 
 // RequestName flags: queue behind an existing owner, never take over.
@@ -745,6 +757,16 @@ QCopChannel::~QCopChannel()
     release.setArguments({service});
     bus().send(release);
     link().owners().remove(name);
+}
+
+QCopChannel::CheckHold::CheckHold()
+{
+    link().owners().holdCheck(true);
+}
+
+QCopChannel::CheckHold::~CheckHold()
+{
+    link().owners().holdCheck(false);
 }
 
 bool QCopChannel::isRegistered(const QByteArray& channel)

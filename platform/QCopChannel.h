@@ -59,6 +59,18 @@ public:
     QByteArray channel() const { return name; }
 
     static bool isRegistered(const QByteArray& channel);
+    // While one lives, the bus's liveness is checked once, by the next
+    // question, for every pass to come (not once a pass), unless the
+    // connection goes: for a scan whose records come over several passes.
+    // The table itself still changes between passes.
+    class CheckHold
+    {
+    public:
+        CheckHold();
+        ~CheckHold();
+        CheckHold(const CheckHold&) = delete;
+        CheckHold& operator=(const CheckHold&) = delete;
+    };
     // The process holding the channel (receiving its messages); 0 when
     // nobody does or the bus cannot tell. As cheap as isRegistered().
     static qint64 ownerProcess(const QByteArray& channel);

@@ -277,6 +277,7 @@ private slots:
     void comesDuringRebuild_data();
     void comesDuringRebuild();
     void keysDuringRebuild();
+    void waitingShowJoinedByItsActivation();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1810,6 +1811,41 @@ void tst_PxProcessMgr::keysDuringRebuild()
     QTRY_COMPARE(answer.shown, 1);
     QVERIFY2(answer.text.endsWith("PID: " + QString::number(pids.at(2))), qPrintable(answer.text));
     QCOMPARE(page(1)->currentItem(), 2);
+}
+
+// A show that waits for one more rebuild (the one under way began before it)
+// makes that rebuild its own: its activation, however late, joins it.
+void tst_PxProcessMgr::waitingShowJoinedByItsActivation()
+{
+    const PxApplicationList* list = PxApplicationList::getInstance();
+    phone->setPsOutput(psOutput({600}));
+    showWindow();
+    window->hide();
+    phone->holdPs(true);
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
+    const int before = phone->psRuns();
+    window->show();
+    QTRY_COMPARE(phone->psRuns(), before + 1);
+    struct NoActivation : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+    } noActivation;
+    window->installEventFilter(&noActivation);
+    window->hide();
+    window->show();
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_COMPARE(QApplication::activeWindow(), &other);
+    phone->holdPs(false);
+    QTRY_COMPARE(phone->psRuns(), before + 2);
+    window->removeEventFilter(&noActivation);
+    QApplication::setActiveWindow(window.get());
+    QTRY_COMPARE(QApplication::activeWindow(), window.get());
+    QTRY_VERIFY(!list->isRefreshing());
+    QTest::qWait(100);
+    QTRY_VERIFY(!list->isRefreshing());
+    QCOMPARE(phone->psRuns(), before + 2);
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

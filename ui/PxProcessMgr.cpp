@@ -324,8 +324,14 @@ bool PxProcessMgr::event(QEvent* e)
         const bool again = due && isVisible();
         settling = false;
         due = false;
-        if (again)
+        if (again) {
+            // A show waiting for it makes it that show's rebuild.
+            if (showRebuild == ShowDue)
+                showRebuild = ShowComing;
+            else if (showRebuild == ShowDueActive)
+                showRebuild = ShowComingActive;
             refreshList();
+        }
         return true;
     }
     // Once the window has lost the focus, its next activation comes by other
@@ -335,6 +341,8 @@ bool PxProcessMgr::event(QEvent* e)
     if (e->type() == QEvent::WindowActivate && isVisible()) {
         if (showRebuild == ShowComing)
             showRebuild = ShowComingActive;
+        else if (showRebuild == ShowDue)
+            showRebuild = ShowDueActive;
         else if (showRebuild == ShowRebuilt)
             showRebuild = NoShowRebuild;
         else if (rebuild || settling)
@@ -358,6 +366,7 @@ void PxProcessMgr::setVisible(bool visible)
     }
     if (rebuild || settling) {
         due = true;
+        showRebuild = ShowDue;
         ZKbMainWidget::setVisible(true);
         return;
     }

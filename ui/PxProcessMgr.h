@@ -66,9 +66,17 @@ private:
     void listsRebuilt();
     void releaseLargeLists();
 
-    // The rebuild of a show: under way (and the window became active within
-    // it), or over and the activation is still to come.
-    enum { NoShowRebuild, ShowComing, ShowComingActive, ShowRebuilt } showRebuild = NoShowRebuild;
+    // The rebuild of a show: still to come, after the one under way (and the
+    // window became active meanwhile); under way (and the window became
+    // active within it); or over and the activation is still to come.
+    enum {
+        NoShowRebuild,
+        ShowDue,
+        ShowDueActive,
+        ShowComing,
+        ShowComingActive,
+        ShowRebuilt
+    } showRebuild = NoShowRebuild;
     // The show's scan maps the window once its ps runs, and holds its
     // painting until the lists are whole.
     bool mapWhenScanning = false;
