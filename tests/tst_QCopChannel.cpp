@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -32,6 +34,10 @@
 //                    pass and prints both answers ("0 0", "1 1", ...)
 //   --juggle CHANNEL for every line on stdin, "take" registers CHANNEL and
 //                    "drop" lets it go; "ok" once the bus has handled it
+//   --held CHANNEL   registers CHANNEL, prints "ready"; then each line on
+//                    stdin, in a pass of its own: "hold" makes a CheckHold,
+//                    "free" ends it, "ask" prints isRegistered(CHANNEL) and
+//                    the milliseconds it took
 static int helperMain(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -81,6 +87,32 @@ static int helperMain(int argc, char** argv)
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
+        return app.exec();
+    }
+    if (mode == "--held") {
+        QCopChannel channel(argv[2]);
+        std::unique_ptr<QCopChannel::CheckHold> hold;
+        QSocketNotifier input(0, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [&] {
+            char buffer[8];
+            if (read(0, buffer, sizeof buffer) <= 0) {
+                QCoreApplication::quit();
+                return;
+            }
+            if (qstrncmp(buffer, "hold", 4) == 0) {
+                hold = std::make_unique<QCopChannel::CheckHold>();
+            } else if (qstrncmp(buffer, "free", 4) == 0) {
+                hold.reset();
+            } else {
+                QElapsedTimer took;
+                took.start();
+                const bool registered = QCopChannel::isRegistered(argv[2]);
+                std::printf("%d %lld\n", int(registered), took.elapsed());
+                std::fflush(stdout);
+            }
+        });
+        std::printf("ready\n");
+        std::fflush(stdout);
         return app.exec();
     }
     if (mode == "--ask") {
@@ -134,6 +166,7 @@ private slots:
     void foreignNamesAreNoChannels();
     void ownerAcrossRestart();
     void connectionLostWithinAPass();
+    void checkHeldAcrossPasses();
     void noBus();
     void sizeGuard_data();
     void sizeGuard();
@@ -386,6 +419,47 @@ void tst_QCopChannel::connectionLostWithinAPass()
     QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("gone"));
 }
 
+// While a CheckHold lives, later passes take its first check's word: a bus
+// stopped meanwhile is not asked again. Once it ends, the next pass checks,
+// and a bus that does not answer counts as none.
+void tst_QCopChannel::checkHeldAcrossPasses()
+{
+    QTemporaryDir dir;
+    const QString address = "unix:path=" + dir.filePath("bus");
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                 "--address=" + address});
+    QVERIFY(daemon.waitForReadyRead(10000));
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(daemon.processId()), SIGCONT); });
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"--held", "EZX/Test/held"});
+    QVERIFY(child.waitForReadyRead(10000));
+    QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
+    const auto ask = [&](const QByteArray& line) {
+        child.write(line + "\n");
+        if (line != "ask")
+            QThread::msleep(50);
+        else if (!child.waitForReadyRead(10000))
+            return QList<QByteArray>();
+        return line == "ask" ? child.readLine().trimmed().split(' ') : QList<QByteArray>();
+    };
+    ask("hold");
+    QCOMPARE(ask("ask").value(0), QByteArray("1"));
+    QCOMPARE(::kill(pid_t(daemon.processId()), SIGSTOP), 0);
+    const QList<QByteArray> held = ask("ask");
+    QCOMPARE(held.value(0), QByteArray("1"));
+    QVERIFY2(held.value(1).toInt() < 100, held.value(1).constData());
+    ask("free");
+    const QList<QByteArray> freed = ask("ask");
+    QCOMPARE(freed.value(0), QByteArray("0"));
+    QVERIFY2(freed.value(1).toInt() >= 300, freed.value(1).constData());
+    child.kill();
+    child.waitForFinished();
+}
+
 void tst_QCopChannel::noBus()
 {
     QProcess child;
@@ -552,7 +626,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && (qstrcmp(argv[1], "--hold") == 0 || qstrcmp(argv[1], "--no-bus") == 0
                      || qstrcmp(argv[1], "--ask") == 0 || qstrcmp(argv[1], "--lose") == 0
-                     || qstrcmp(argv[1], "--juggle") == 0 || qstrcmp(argv[1], "--twice") == 0))
+                     || qstrcmp(argv[1], "--juggle") == 0 || qstrcmp(argv[1], "--twice") == 0
+                     || qstrcmp(argv[1], "--held") == 0))
         return helperMain(argc, argv);
     QCoreApplication app(argc, argv);
     tst_QCopChannel test;
