@@ -150,6 +150,26 @@ static int helperMain(int argc, char** argv)
     return 0;
 }
 
+namespace {
+
+// A bus daemon of the test's own, at `dir`, and this binary's helper `args`
+// on it; true once the helper has said its first line.
+bool startOnOwnBus(const QTemporaryDir& dir, QProcess& daemon, QProcess& child, const QStringList& args)
+{
+    const QString address = "unix:path=" + dir.filePath("bus");
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
+                                 "--address=" + address});
+    if (!daemon.waitForReadyRead(10000))
+        return false;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    return child.waitForReadyRead(10000);
+}
+
+} // namespace
+
 class tst_QCopChannel : public QObject
 {
     Q_OBJECT
@@ -400,17 +420,9 @@ void tst_QCopChannel::ownerAcrossRestart()
 void tst_QCopChannel::connectionLostWithinAPass()
 {
     QTemporaryDir dir;
-    const QString address = "unix:path=" + dir.filePath("bus");
     QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                                 "--address=" + address});
-    QVERIFY(daemon.waitForReadyRead(10000));
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--lose", "EZX/Test/lost"});
-    QVERIFY(child.waitForReadyRead(10000));
+    QVERIFY(startOnOwnBus(dir, daemon, child, {"--lose", "EZX/Test/lost"}));
     QCOMPARE(child.readLine().trimmed(), QByteArray("registered"));
     daemon.kill();
     QVERIFY(daemon.waitForFinished(5000));
@@ -425,18 +437,13 @@ void tst_QCopChannel::connectionLostWithinAPass()
 void tst_QCopChannel::checkHeldAcrossPasses()
 {
     QTemporaryDir dir;
-    const QString address = "unix:path=" + dir.filePath("bus");
     QProcess daemon;
-    daemon.start("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1",
-                                 "--address=" + address});
-    QVERIFY(daemon.waitForReadyRead(10000));
-    const auto resume = qScopeGuard([&] { ::kill(pid_t(daemon.processId()), SIGCONT); });
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--held", "EZX/Test/held"});
-    QVERIFY(child.waitForReadyRead(10000));
+    const auto resume = qScopeGuard([&] {
+        if (daemon.processId() > 0)
+            ::kill(pid_t(daemon.processId()), SIGCONT);
+    });
+    QVERIFY(startOnOwnBus(dir, daemon, child, {"--held", "EZX/Test/held"}));
     QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
     const auto ask = [&](const QByteArray& line) {
         child.write(line + "\n");
