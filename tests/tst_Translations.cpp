@@ -307,6 +307,13 @@ void tst_Translations::initTestCase()
     menu->hide();
     QTRY_VERIFY(!menu->isVisible());
 
+    // A pick counts once the lists it is made on are whole and on the screen
+    // (under an emulator the scan ends late, and nothing else paints them).
+    const auto onScreen = [this] {
+        QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
+        window->repaint();
+    };
+    onScreen();
     lookAtDialog(QStringLiteral("page 0 dialog"), [&] { window->widgetListSelected(0); },
                  [&](ZDialog* dialog) {
                      lookAtDialogTitle(QStringLiteral("page 0 dialog"), dialog, "Select Action:");
@@ -320,6 +327,7 @@ void tst_Translations::initTestCase()
                              [&](Shown& s) { measureKey(s, key); });
                      }
                  });
+    onScreen();
     lookAtDialog(QStringLiteral("page 1 dialog"), [&] { window->taskListSelected(0); },
                  [&](ZDialog* dialog) {
                      lookAtDialogTitle(QStringLiteral("page 1 dialog"), dialog, "Select Action:");
