@@ -1668,7 +1668,8 @@ void settlesAfterFlood(RunningVelkor& velkor)
         return sinceLastRun.elapsed() >= 500 && settled();
     };
     QTRY_VERIFY2_WITH_TIMEOUT(settledAndQuiet(), (QByteArray::number(velkor.runs()) + " scans, trace ends:\n"
-                                                  + traceEnd()).constData(), finishMs);
+                                                  + traceEnd()).constData(),
+                               TestMachine::deadline(finishMs));
     const int scans = velkor.runs() - before;
     qInfo("%d scans for 1000 raise()/hide() pairs", scans);
     QVERIFY2(scans <= 100, qPrintable(QString::number(scans)));
