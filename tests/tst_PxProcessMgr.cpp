@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -278,6 +279,7 @@ private slots:
     void comesDuringRebuild();
     void keysDuringRebuild();
     void waitingShowJoinedByItsActivation();
+    void slowScanShownAsRefreshing();
 
 private:
     // Processes of their own at these pids hold their channels; false
@@ -1736,6 +1738,8 @@ void tst_PxProcessMgr::comesDuringRebuild()
     phone->setPsOutput(psOutput({600, 601, 602}));
     PaintCounter painted;
     page(0)->viewport()->installEventFilter(&painted);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     if (start == ByShow)
         window->show();
     else
@@ -1769,9 +1773,12 @@ void tst_PxProcessMgr::comesDuringRebuild()
     }
     QCoreApplication::processEvents();
     QVERIFY(list->isRefreshing());
-    if (start == ByShow)
-        QCOMPARE(painted.paints, 0);
-    else
+    const int paintsSoFar = painted.paints;
+    if (start == ByShow) {
+        // Only a ps slower than the hold shows anything before the lists.
+        if (sinceStart.elapsed() < PxProcessMgr::PaintHoldMs)
+            QCOMPARE(paintsSoFar, 0);
+    } else
         QCOMPARE(caption->isVisible(), window->isVisible());
 
     phone->holdPs(false);
@@ -1846,6 +1853,32 @@ void tst_PxProcessMgr::waitingShowJoinedByItsActivation()
     QTest::qWait(100);
     QTRY_VERIFY(!list->isRefreshing());
     QCOMPARE(phone->psRuns(), before + 2);
+}
+
+// A show whose ps takes longer than the paint hold shows the lists dimmed
+// under "Refreshing" until they are whole; nothing of them is acted on.
+void tst_PxProcessMgr::slowScanShownAsRefreshing()
+{
+    const PxApplicationList* list = PxApplicationList::getInstance();
+    auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
+    QVERIFY(caption);
+    phone->setPsOutput(psOutput({600, 601}));
+    phone->holdPs(true);
+    auto letGo = qScopeGuard([this] { phone->holdPs(false); });
+    PaintCounter painted;
+    page(0)->viewport()->installEventFilter(&painted);
+    QElapsedTimer sinceShow;
+    sinceShow.start();
+    window->show();
+    QTRY_VERIFY(painted.paints > 0);
+    QVERIFY(sinceShow.elapsed() >= PxProcessMgr::PaintHoldMs);
+    QVERIFY(list->isRefreshing());
+    QVERIFY(caption->isVisible());
+
+    phone->holdPs(false);
+    QTRY_VERIFY(!list->isRefreshing());
+    QVERIFY(!caption->isVisible());
+    QCOMPARE(page(1)->count(), 2);
 }
 
 QTEST_MAIN(tst_PxProcessMgr)

@@ -270,6 +270,13 @@ PxProcessMgr::PxProcessMgr(QWidget* parent)
     caption->setGeometry(tab_widget->geometry());
     caption->hide();
     refreshing = caption;
+    paintHoldEnd = new QTimer(this);
+    paintHoldEnd->setSingleShot(true);
+    paintHoldEnd->setInterval(PaintHoldMs);
+    connect(paintHoldEnd, &QTimer::timeout, this, [this] {
+        setStale(true);
+        endPaintHold();
+    });
     for (ZListBox* box : {widget_list_box, task_list_box}) {
         box->installEventFilter(this);
         box->viewport()->installEventFilter(this);
@@ -378,6 +385,15 @@ void PxProcessMgr::setVisible(bool visible)
         mapWhenScanning = false;
         ZKbMainWidget::setVisible(true);
     }
+}
+
+void PxProcessMgr::endPaintHold()
+{
+    paintHoldEnd->stop();
+    if (!paintHeld)
+        return;
+    paintHeld = false;
+    setUpdatesEnabled(true);
 }
 
 void PxProcessMgr::whenListsWhole(std::function<void()> then)
@@ -574,6 +590,7 @@ void PxProcessMgr::refreshList()
                                 mapWhenScanning = false;
                                 paintHeld = true;
                                 setUpdatesEnabled(false);
+                                paintHoldEnd->start();
                                 ZKbMainWidget::setVisible(true);
                             } else if (isVisible()) {
                                 setStale(true);
@@ -607,10 +624,7 @@ void PxProcessMgr::listsRebuilt()
         setStale(false);
         takeUpHeldPick();
     }
-    if (paintHeld) {
-        paintHeld = false;
-        setUpdatesEnabled(true);
-    }
+    endPaintHold();
     if (!isVisible())
         releaseLargeLists();
     settling = true;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class ZListBox;
 class ZNavTabWidget;
 
@@ -37,6 +38,10 @@ public:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void setVisible(bool visible) override;
+
+    // A show paints nothing until its lists are whole, or for this long at
+    // most: a ps that takes longer shows them dimmed under "Refreshing".
+    static constexpr int PaintHoldMs = 400;
 
     // Runs `then` once the lists are whole: at once, or when the rebuild
     // under way has ended.
@@ -78,9 +83,11 @@ private:
         ShowRebuilt
     } showRebuild = NoShowRebuild;
     // The show's scan maps the window once its ps runs, and holds its
-    // painting until the lists are whole.
+    // painting until the lists are whole, or for PaintHoldMs at most.
     bool mapWhenScanning = false;
     bool paintHeld = false;
+    QTimer* paintHoldEnd = nullptr;
+    void endPaintHold();
     // What waits for the lists to be whole, in the order it came.
     QList<std::function<void()>> waiting;
     void runWaiting();
