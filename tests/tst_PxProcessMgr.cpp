@@ -138,6 +138,24 @@ QStringList lines(ZListBox* box, int row)
     return box->item(row)->data(ZListItem::LinesRole).toStringList();
 }
 
+// Counts the paints of a widget.
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// Keeps the window from being told it is active: a window manager that
+// leaves the focus where it is, or one that hands it over late.
+struct NoActivation : QObject
+{
+    bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
+};
+
 // `sleep 1000` children of the test, for the actions to kill; whatever still
 // runs at the end is ended.
 class Sleepers
@@ -1606,10 +1624,7 @@ void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
     showTasks(pids.mid(0, 2), 1);
     auto* caption = window->findChild<QLabel*>(QStringLiteral("PxRefreshing"));
     QVERIFY(caption);
-    struct NoActivation : QObject
-    {
-        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
-    } noActivation;
+    NoActivation noActivation;
     window->installEventFilter(&noActivation);
     window->hide();
     phone->holdPs(true);
@@ -1679,16 +1694,6 @@ namespace {
 enum Start { ByShow, ByRefresh };
 enum During { Nothing, Activation, OtherActivation, Refresh, Hide, HideAndShow };
 
-// Counts the paints of a widget.
-struct PaintCounter : QObject
-{
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
 } // namespace
 
 void tst_PxProcessMgr::comesDuringRebuild_data()
@@ -1833,10 +1838,7 @@ void tst_PxProcessMgr::waitingShowJoinedByItsActivation()
     const int before = phone->psRuns();
     window->show();
     QTRY_COMPARE(phone->psRuns(), before + 1);
-    struct NoActivation : QObject
-    {
-        bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::WindowActivate; }
-    } noActivation;
+    NoActivation noActivation;
     window->installEventFilter(&noActivation);
     window->hide();
     window->show();
