@@ -476,6 +476,27 @@ settle
 phone_is_active Velkor
 [ "$(grep -c '^window hidden$' "$logs/velkor.log")" -eq "$hidden" ]
 
+step "Refresh from the menu rebuilds the lists in view: a process started since is listed, and the lists are printed again"
+sleep 1000 &
+fresh=$!
+# Older than the scan's ps by more than a clock tick, so that the scan lists it.
+sleep 0.1
+shown=$(grep -c '^window shown$' "$logs/velkor.log" || true)
+keys F1
+menu_open "$velkor"
+keys Return
+# Only a rebuild lists it: the last lists printed, once whole.
+last_lists_show() {
+    awk '/^window painted$/ { block = ""; open = 1 } open && /^page / { block = block $0 "\n" }
+         /^lists end$/ { whole = block; open = 0 } END { printf "%s", whole }' "$logs/velkor.log" \
+        | grep -q "PID: $1\$"
+}
+phone_until 20 "the refreshed lists to list $fresh" last_lists_show "$fresh"
+[ "$(grep -c '^window shown$' "$logs/velkor.log")" -eq "$shown" ]
+phone_is_active Velkor
+kill "$fresh"
+wait "$fresh" 2>/dev/null || true
+
 step "Return to Main Menu brings up the home screen and hides Velkor"
 keys F1
 menu_open "$velkor"
