@@ -357,6 +357,8 @@ void tst_PxProcessMgr::showWindow()
     // Not qWaitForWindowActive(): it also counts a popup of the window as active.
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
     QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
+    // Settled: what the rebuild's end posted has been seen.
+    QCoreApplication::sendPostedEvents();
 }
 
 // The lists rebuilt, whole.
