@@ -37,7 +37,6 @@ public:
     // and then nothing is called.
     bool start();
     qint64 processId() const { return ps.processId(); }
-    bool isOver() const { return over; }
     void waitForEnd();
 
 private:

@@ -305,6 +305,7 @@ private:
     bool registerApplications(const QList<qint64>& pids);
     void showWindow();
     void rebuild();
+    int hiddenDuringShowRebuild();
     void showTasks(const QList<qint64>& pids, int current);
     ZListBox* page(int index) const;
     void pickHeldThroughShow(int pageIndex, const QList<qint64>& pids, const QList<int>& after, int acted);
@@ -359,6 +360,20 @@ void tst_PxProcessMgr::showWindow()
     QTRY_VERIFY(!PxApplicationList::getInstance()->isRefreshing());
     // Settled: what the rebuild's end posted has been seen.
     QCoreApplication::sendPostedEvents();
+}
+
+// The window hidden while the rebuild of a show runs, its ps held from now
+// on: the next show waits for one more rebuild. How many times ps has run,
+// the held one counted (0 when it did not run).
+int tst_PxProcessMgr::hiddenDuringShowRebuild()
+{
+    window->hide();
+    phone->holdPs(true);
+    const int runs = phone->psRuns() + 1;
+    window->show();
+    const bool ran = QTest::qWaitFor([&] { return phone->psRuns() == runs; }, 5000);
+    window->hide();
+    return ran ? runs : 0;
 }
 
 // The lists rebuilt, whole.
@@ -1554,12 +1569,8 @@ void tst_PxProcessMgr::staleListsShownAsSuch()
     QVERIFY(caption);
     QVERIFY(!caption->isVisible());
     // A show rebuilds; the next one, while that rebuild runs, waits.
-    window->hide();
-    phone->holdPs(true);
-    const int before = phone->psRuns() + 1;
-    window->show();
-    QTRY_COMPARE(phone->psRuns(), before);
-    window->hide();
+    const int before = hiddenDuringShowRebuild();
+    QVERIFY(before > 0);
     QList<qint64> listed;
     for (int i : after)
         listed.append(pids.at(i));
@@ -1594,12 +1605,8 @@ void tst_PxProcessMgr::heldPickForgottenOnHide()
     QVERIFY(tasks.started());
     const QList<qint64> pids = tasks.pids();
     showTasks(pids, 1);
-    window->hide();
-    phone->holdPs(true);
-    const int before = phone->psRuns() + 1;
-    window->show();
-    QTRY_COMPARE(phone->psRuns(), before);
-    window->hide();
+    const int before = hiddenDuringShowRebuild();
+    QVERIFY(before > 0);
     window->show();
     QCOMPARE(phone->psRuns(), before);
     DialogAnswer answer(cancel);
@@ -1628,12 +1635,8 @@ void tst_PxProcessMgr::staleShowRebuiltWithoutActivation()
     QVERIFY(caption);
     NoActivation noActivation;
     window->installEventFilter(&noActivation);
-    window->hide();
-    phone->holdPs(true);
-    const int before = phone->psRuns() + 1;
-    window->show();
-    QTRY_COMPARE(phone->psRuns(), before);
-    window->hide();
+    const int before = hiddenDuringShowRebuild();
+    QVERIFY(before > 0);
     phone->setPsOutput(psOutput(pids, "/bin/sleep 1000"));
     window->show();
     QVERIFY(caption->isVisible());
@@ -1834,29 +1837,25 @@ void tst_PxProcessMgr::waitingShowJoinedByItsActivation()
     const PxApplicationList* list = PxApplicationList::getInstance();
     phone->setPsOutput(psOutput({600}));
     showWindow();
-    window->hide();
-    phone->holdPs(true);
     auto letGo = qScopeGuard([this] { phone->holdPs(false); });
-    const int before = phone->psRuns();
-    window->show();
-    QTRY_COMPARE(phone->psRuns(), before + 1);
+    const int before = hiddenDuringShowRebuild();
+    QVERIFY(before > 0);
     NoActivation noActivation;
     window->installEventFilter(&noActivation);
-    window->hide();
     window->show();
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
     QTRY_COMPARE(QApplication::activeWindow(), &other);
     phone->holdPs(false);
-    QTRY_COMPARE(phone->psRuns(), before + 2);
+    QTRY_COMPARE(phone->psRuns(), before + 1);
     window->removeEventFilter(&noActivation);
     QApplication::setActiveWindow(window.get());
     QTRY_COMPARE(QApplication::activeWindow(), window.get());
     QTRY_VERIFY(!list->isRefreshing());
     QTest::qWait(100);
     QTRY_VERIFY(!list->isRefreshing());
-    QCOMPARE(phone->psRuns(), before + 2);
+    QCOMPARE(phone->psRuns(), before + 1);
 }
 
 // A show whose ps takes longer than the paint hold shows the lists dimmed
